@@ -1,0 +1,93 @@
+#include "player/CommandLine.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace player {
+
+namespace {
+
+bool parse_switch(const char* value, bool& out) {
+    if (!std::strcmp(value, "on") || !std::strcmp(value, "1") || !std::strcmp(value, "yes")) {
+        out = true;
+        return true;
+    }
+    if (!std::strcmp(value, "off") || !std::strcmp(value, "0") || !std::strcmp(value, "no")) {
+        out = false;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+const char* usage_text() {
+    return "Usage: halcyrne [options]\n"
+           "\n"
+           "Plays the demo. Without options the settings dialog comes first.\n"
+           "\n"
+           "Options:\n"
+           "  --help                      show this text and exit\n"
+           "  --no-dialog                 skip the settings dialog and play with the\n"
+           "                              settings given below (or their defaults)\n"
+           "  --fullscreen                play full screen (the default)\n"
+           "  --windowed                  play in a window of the demo's own size\n"
+           "  --resolution N              full-screen resolution, N from 0 to 7:\n"
+           "                              0 400x300, 1 512x384, 2 640x480 (default),\n"
+           "                              3 800x600, 4 1024x768, 5 1152x864,\n"
+           "                              6 1280x960, 7 1600x1200\n"
+           "  --display-lists on|off      OpenGL display lists (default on)\n"
+           "  --texture-compression on|off\n"
+           "                              OpenGL texture compression (default off)\n"
+           "\n"
+           "The settings given also preset the dialog when it is shown.\n"
+           "Exit status: 0 after the demo or \"Exit\", 255 when the demo could not\n"
+           "be started or played, 2 for a usage error.\n"
+           "Environment: VELKARAM_DEBUG=1 prints developer diagnostics to stderr.\n";
+}
+
+bool parse_command_line(int argc, char** argv, CommandLine& out, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                error = std::string(name) + " needs a value";
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
+            out.help = true;
+        } else if (!std::strcmp(arg, "--no-dialog")) {
+            out.show_dialog = false;
+        } else if (!std::strcmp(arg, "--fullscreen")) {
+            out.settings.fullscreen = true;
+        } else if (!std::strcmp(arg, "--windowed")) {
+            out.settings.fullscreen = false;
+        } else if (!std::strcmp(arg, "--resolution")) {
+            const char* v = value(arg);
+            if (!v) return false;
+            char* end = nullptr;
+            long n = std::strtol(v, &end, 10);
+            if (!*v || *end || n < 0 || n >= ui::kResolutionCount) {
+                error = std::string("--resolution takes a number from 0 to 7, not \"") + v + "\"";
+                return false;
+            }
+            out.settings.resolution_index = int(n);
+        } else if (!std::strcmp(arg, "--display-lists") || !std::strcmp(arg, "--texture-compression")) {
+            const char* v = value(arg);
+            if (!v) return false;
+            bool& target = arg[2] == 'd' ? out.settings.use_display_lists : out.settings.use_texture_compression;
+            if (!parse_switch(v, target)) {
+                error = std::string(arg) + " takes on or off, not \"" + v + "\"";
+                return false;
+            }
+        } else {
+            error = std::string("unknown option \"") + arg + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace player

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "ui/SettingsDialogModel.h"
+
+namespace player {
+
+// What the command line asked for. Without options the player behaves as it always
+// has: the dialog, then the demo.
+struct CommandLine {
+    ui::PlayerSettings settings;  // the dialog's initial state, or the settings used
+    bool show_dialog = true;
+    bool help = false;
+};
+
+// Parses argv. False on a usage error, with the reason in `error`.
+bool parse_command_line(int argc, char** argv, CommandLine& out, std::string& error);
+
+// The text that --help prints.
+const char* usage_text();
+
+}  // namespace player

@@ -1,0 +1,180 @@
+#include "support/FileSourceC.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "support/Alloc.h"
+#include "support/FileInputStream.h"
+#include "support/FileOutputStream.h"
+#include "support/MemoryInputStream.h"
+
+namespace vexcode {
+
+namespace {
+
+// Relative: one character long, or neither starting with a separator nor with a
+// drive letter and colon.
+bool is_relative(const char* name) {
+    size_t n = std::strlen(name);
+    if (n == 1) return true;
+    return name[0] != '/' && name[0] != '\\' && !(n >= 2 && name[1] == ':');
+}
+
+}  // namespace
+
+FileSourceC::~FileSourceC() { clear_cache(); }
+
+void FileSourceC::clear_cache() {
+    for (CacheEntry* e : cache_) {
+        free_bytes(e->data);
+        delete e;
+    }
+    cache_.clear();
+}
+
+const FileSourceC::CacheEntry* FileSourceC::cache_entry(int32_t index) const {
+    return index >= 0 && index < cache_.count() ? cache_[index] : nullptr;
+}
+
+const FileSourceC::CacheEntry* FileSourceC::find_cached(const char* name) const {
+    if (!name) return nullptr;
+    for (const CacheEntry* e : cache_)
+        if (e->name.compare_nocase(name) == 0) return e;
+    return nullptr;
+}
+
+void FileSourceC::add_to_cache(const char* name, const void* data, int32_t size) {
+    if (size < 0) size = 0;
+    uint8_t* copy = static_cast<uint8_t*>(alloc_bytes(size_t(size) ? size_t(size) : 1));
+    if (!copy) VX_THROW("Out of memory!");
+    if (size) std::memcpy(copy, data, size_t(size));
+    for (CacheEntry* e : cache_) {
+        if (e->name.compare_nocase(name) == 0) {
+            free_bytes(e->data);
+            e->data = copy;
+            e->size = size;
+            return;
+        }
+    }
+    CacheEntry* entry = new CacheEntry;
+    entry->name = name;
+    entry->size = size;
+    entry->data = copy;
+    cache_.append(entry);
+}
+
+FILE* FileSourceC::open_disk(const char* name) const {
+    if (!name || !*name) return nullptr;
+    if (FILE* f = std::fopen(name, "rb")) return f;
+    // An empty base folder would turn the fallback into a path at the file system
+    // root; there is nothing to fall back to then.
+    if (!is_relative(name) || base_folder_.empty()) return nullptr;
+    MString joined(base_folder_);
+    joined.append('/');
+    joined.append(name);
+    return std::fopen(joined.text(), "rb");
+}
+
+const FileSourceC::CacheEntry* FileSourceC::cache_from_disk(const char* name) {
+    FileInputStream in(open_disk(name));
+    return cache_stream(in, name);
+}
+
+const FileSourceC::CacheEntry* FileSourceC::cache_stream(InputStream& in, const char* name) {
+    int32_t size = in.size();
+    if (size < 0) return nullptr;
+    uint8_t* block = static_cast<uint8_t*>(alloc_bytes(size_t(size) ? size_t(size) : 1));
+    if (!block) return nullptr;
+    if (in.read(block, size) != size) {
+        free_bytes(block);
+        return nullptr;
+    }
+    CacheEntry* entry = new CacheEntry;
+    entry->name = name;
+    entry->size = size;
+    entry->data = block;
+    cache_.append(entry);
+    return entry;
+}
+
+int32_t FileSourceC::file_size(const char* name) {
+    if (uses_cache()) {
+        if (const CacheEntry* e = find_cached(name)) return e->size;
+        if (mode_ == kCacheOnly) return -1;
+    }
+    FileInputStream in(open_disk(name));
+    return in.size();
+}
+
+InputStream* FileSourceC::open_input(const char* name) {
+    if (uses_cache()) {
+        if (const CacheEntry* e = find_cached(name)) return new MemoryInputStream(e->data, e->size);
+        if (mode_ == kCacheOnly) return nullptr;
+    }
+    FILE* file = open_disk(name);
+    if (!file) return nullptr;
+    auto* in = new FileInputStream(file);
+    // In the caching mode, keep a copy of the whole file for later requests, then hand
+    // out the stream from its first byte.
+    if (mode_ == kDiskCached && (!cache_stream(*in, name) || !in->rewind())) {
+        delete in;
+        return nullptr;
+    }
+    return in;
+}
+
+OutputStream* FileSourceC::open_output(const char* name) {
+    if (!name || !*name) return nullptr;
+    FILE* file = std::fopen(name, "w+b");
+    return file ? new FileOutputStream(file) : nullptr;
+}
+
+int32_t FileSourceC::read_into(void* destination, int32_t maximum, const char* name) {
+    if (maximum < 0) return -1;
+    const CacheEntry* entry = nullptr;
+    if (uses_cache()) {
+        entry = find_cached(name);
+        if (!entry && mode_ == kDiskCached) entry = cache_from_disk(name);
+        if (!entry && mode_ == kCacheOnly) return -1;
+    }
+    if (entry) {
+        int32_t n = entry->size < maximum ? entry->size : maximum;
+        if (n > 0) std::memcpy(destination, entry->data, size_t(n));
+        return n;
+    }
+    if (mode_ == kDiskCached) return -1;
+    FileInputStream in(open_disk(name));
+    if (!in.file()) return -1;
+    return in.read(destination, maximum);
+}
+
+uint8_t* FileSourceC::load_whole(const char* name, int32_t* size) {
+    if (size) *size = 0;
+    int32_t n = file_size(name);
+    if (n < 0) return nullptr;
+    uint8_t* block = static_cast<uint8_t*>(alloc_bytes(n ? size_t(n) : 1));
+    if (!block) return nullptr;
+    block[0] = 0;
+    if (read_into(block, n, name) != n) {
+        free_bytes(block);
+        return nullptr;
+    }
+    if (size) *size = n;
+    return block;
+}
+
+bool FileSourceC::save_whole(const void* data, int32_t n, const char* name) {
+    if (n < 0) return false;
+    OutputStream* out = open_output(name);
+    if (!out) return false;
+    bool all = n == 0 || out->write(data, n) == n;
+    // A full disk may only show when the buffered tail is flushed.
+    auto* file_out = dynamic_cast<FileOutputStream*>(out);
+    bool closed = file_out ? file_out->close_checked() : (out->close(), true);
+    delete out;
+    return all && closed;
+}
+
+}  // namespace vexcode

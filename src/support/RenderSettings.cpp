@@ -1,0 +1,7 @@
+#include "support/RenderSettings.h"
+
+namespace vexcode {
+
+RenderSettings g_render_settings;
+
+}  // namespace vexcode

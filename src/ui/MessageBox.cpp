@@ -1,0 +1,109 @@
+#include "ui/MessageBox.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace ui {
+
+namespace {
+
+MessageRecorder& recorder() {
+    static MessageRecorder r;
+    return r;
+}
+
+// The icon at the left of the text: a round badge with a mark, as system boxes show.
+class IconBox : public Fl_Box {
+public:
+    IconBox(int x, int y, int w, int h, Icon icon) : Fl_Box(x, y, w, h), icon_(icon) {}
+
+    void draw() override {
+        Fl_Color fill = icon_ == Icon::kError ? FL_RED : icon_ == Icon::kWarning ? FL_YELLOW : FL_BLUE;
+        const char* mark = icon_ == Icon::kError ? "X" : icon_ == Icon::kWarning ? "!" : "i";
+        fl_color(fill);
+        fl_pie(x(), y(), w(), h(), 0, 360);
+        fl_color(icon_ == Icon::kWarning ? FL_BLACK : FL_WHITE);
+        fl_font(FL_HELVETICA_BOLD, h() * 2 / 3);
+        fl_draw(mark, x(), y(), w(), h(), FL_ALIGN_CENTER);
+    }
+
+private:
+    Icon icon_;
+};
+
+// FLTK reads "@" in labels as the start of a symbol; "@@" draws a plain "@".
+std::string escape_label(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        out += *p;
+        if (*p == '@') out += '@';
+    }
+    return out;
+}
+
+void show_window(const char* caption, const char* raw_text, Icon icon) {
+    std::string escaped = escape_label(raw_text);
+    const char* text = escaped.c_str();
+    fl_font(FL_HELVETICA, 14);
+    int tw = 0, th = 0;
+    fl_measure(text, tw, th, 0);
+    int icon_w = icon == Icon::kNone ? 0 : 48;
+    int w = std::max(240, tw + icon_w + 40);
+    int h = std::max(icon_w, th) + 80;
+
+    Fl_Window win(w, h, caption);
+    win.set_modal();
+    if (icon != Icon::kNone) new IconBox(16, 16, 32, 32, icon);
+    auto* label = new Fl_Box(16 + icon_w, 16, tw + 8, th, text);
+    label->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_WRAP);
+    label->labelsize(14);
+    auto* ok = new Fl_Return_Button((w - 80) / 2, h - 44, 80, 28, "OK");
+    ok->callback([](Fl_Widget* b, void*) { b->window()->hide(); });
+    win.end();
+    win.position((Fl::w() - w) / 2, (Fl::h() - h) / 2);
+    win.show();
+    while (win.shown()) Fl::wait();
+}
+
+}  // namespace
+
+void set_message_recorder(MessageRecorder r) { recorder() = std::move(r); }
+
+bool display_available() {
+    static int state = -1;  // -1 unknown, 0 no, 1 yes
+    if (state < 0) {
+        const char* name = std::getenv("DISPLAY");
+        state = 0;
+        if (name && *name) {
+            if (Display* d = XOpenDisplay(nullptr)) {
+                XCloseDisplay(d);
+                state = 1;
+            }
+        }
+    }
+    return state == 1;
+}
+
+void message_box(const char* caption, const char* text, Icon icon) {
+    caption = caption ? caption : "";
+    text = text ? text : "";
+    if (recorder()) {
+        recorder()(MessageRecord{caption, text, icon});
+        return;
+    }
+    if (!display_available()) {
+        std::fprintf(stderr, "%s: %s\n", caption, text);
+        return;
+    }
+    show_window(caption, text, icon);
+}
+
+}  // namespace ui

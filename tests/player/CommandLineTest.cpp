@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "player/CommandLine.h"
+
+namespace {
+
+bool parse(std::vector<std::string> args, player::CommandLine& out, std::string& error) {
+    args.insert(args.begin(), "halcyrne");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    return player::parse_command_line(int(argv.size()), argv.data(), out, error);
+}
+
+}  // namespace
+
+TEST(CommandLine, NoOptionsMeansTheDialogWithTheDefaults) {
+    player::CommandLine cl;
+    std::string error;
+    ASSERT_TRUE(parse({}, cl, error));
+    EXPECT_TRUE(cl.show_dialog);
+    EXPECT_FALSE(cl.help);
+    EXPECT_TRUE(cl.settings.fullscreen);
+    EXPECT_EQ(cl.settings.resolution_index, 2);
+    EXPECT_TRUE(cl.settings.use_display_lists);
+    EXPECT_FALSE(cl.settings.use_texture_compression);
+}
+
+TEST(CommandLine, OptionsSetTheFourSettings) {
+    player::CommandLine cl;
+    std::string error;
+    ASSERT_TRUE(parse({"--no-dialog", "--windowed", "--resolution", "7", "--display-lists", "off",
+                       "--texture-compression", "on"},
+                      cl, error))
+        << error;
+    EXPECT_FALSE(cl.show_dialog);
+    EXPECT_FALSE(cl.settings.fullscreen);
+    EXPECT_EQ(cl.settings.resolution_index, 7);
+    EXPECT_FALSE(cl.settings.use_display_lists);
+    EXPECT_TRUE(cl.settings.use_texture_compression);
+}
+
+TEST(CommandLine, UsageErrorsNameTheProblem) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error_part;
+    } cases[] = {
+        {{"--resolution", "8"}, "0 to 7"},
+        {{"--resolution", "two"}, "0 to 7"},
+        {{"--resolution"}, "needs a value"},
+        {{"--display-lists", "maybe"}, "on or off"},
+        {{"--frobnicate"}, "unknown option"},
+    };
+    for (const Case& c : cases) {
+        player::CommandLine cl;
+        std::string error;
+        EXPECT_FALSE(parse(c.args, cl, error)) << c.args[0];
+        EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
+    }
+}
