@@ -1,13 +1,33 @@
 #pragma once
 
+#include <vector>
+
 class EditableObjC;
 
 // Records objects for undo. Only an editor attaches one; the player never does. This
-// minimal log keeps what it was given so that the operations that record can be seen.
+// log keeps what it is given, in order, so that the recording operations can be seen.
 class UndoLogC {
 public:
+    enum Reason { kChanged = 0, kAdded = 2, kRemoved = 3 };
+
+    UndoLogC() = default;
+    UndoLogC(const UndoLogC&) = delete;
+    UndoLogC& operator=(const UndoLogC&) = delete;
+    // Releases the restore copies it holds (added and removed objects are only noted).
     virtual ~UndoLogC();
-    // Takes ownership of `object` (a restore copy or a new object); reason 0 for a
-    // change, 2 for an addition, 3 for a removal.
+
+    // A restore copy (reason kChanged), which the log then owns, or an object that was
+    // added or removed (not owned).
     virtual void record(EditableObjC* object, int reason);
+
+    int count() const { return int(entries_.size()); }
+    EditableObjC* object_at(int index) const { return entries_[size_t(index)].object; }
+    int reason_at(int index) const { return entries_[size_t(index)].reason; }
+
+private:
+    struct Entry {
+        EditableObjC* object;
+        int reason;
+    };
+    std::vector<Entry> entries_;
 };
