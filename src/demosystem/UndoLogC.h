@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class EditableObjC;
@@ -21,8 +22,8 @@ public:
     virtual void record(EditableObjC* object, int reason);
 
     int count() const { return int(entries_.size()); }
-    EditableObjC* object_at(int index) const { return entries_[size_t(index)].object; }
-    int reason_at(int index) const { return entries_[size_t(index)].reason; }
+    EditableObjC* object_at(int index) const { return entries_[std::size_t(index)].object; }
+    int reason_at(int index) const { return entries_[std::size_t(index)].reason; }
 
 private:
     struct Entry {
