@@ -1,6 +1,7 @@
 // Compiles every interface header of the demo system on its own, so that each one
 // stays self-contained.
 #include "demosystem/BaseObjC.h"
+#include "demosystem/Box2C.h"
 #include "demosystem/ChunkReaderC.h"
 #include "demosystem/ChunkWriterC.h"
 #include "demosystem/ClassDescC.h"
@@ -9,4 +10,10 @@
 #include "demosystem/DeviceIfaceC.h"
 #include "demosystem/EditableObjC.h"
 #include "demosystem/FamilyIdentC.h"
+#include "demosystem/GraphicsBufferC.h"
+#include "demosystem/GraphicsDeviceC.h"
+#include "demosystem/GraphicsGuiDrawC.h"
+#include "demosystem/GraphicsViewportC.h"
+#include "demosystem/RgbaC.h"
 #include "demosystem/UndoLogC.h"
+#include "demosystem/Vec2C.h"
