@@ -47,6 +47,12 @@ DisplayMode desktop_mode() {
     return from_sdl(m);
 }
 
+DisplayMode current_mode() {
+    SDL_DisplayMode m;
+    if (!open_video() || SDL_GetCurrentDisplayMode(0, &m) != 0) return {};
+    return from_sdl(m);
+}
+
 void set_display_modes_override(std::optional<std::vector<DisplayMode>> modes) { override_list() = std::move(modes); }
 
 }  // namespace platform

@@ -20,6 +20,9 @@ std::vector<DisplayMode> display_modes();
 // The desktop's mode (what leaving full screen restores); all zero without a display.
 DisplayMode desktop_mode();
 
+// The mode the display shows now; all zero without a display.
+DisplayMode current_mode();
+
 // Tests replace the list display_modes() reports; nullopt restores the real one.
 // Switching to a mode that the display does not really offer still fails.
 void set_display_modes_override(std::optional<std::vector<DisplayMode>> modes);

@@ -266,6 +266,23 @@ bool GLWindow::enter_fullscreen(const DisplayMode& mode) {
         leave_fullscreen();
         return false;
     }
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // SDL asks the window manager to cover the screen; without one (a bare X server,
+    // as a player may run on) nobody does, so the window covers it itself.
+    SDL_SysWMinfo info;
+    SDL_Rect bounds;
+    if (x11_info(window_, info) && SDL_GetDisplayBounds(display, &bounds) == 0) {
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned w = 0, h = 0, border = 0, depth = 0;
+        XGetGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &w, &h, &border, &depth);
+        if (int(w) != bounds.w || int(h) != bounds.h) {
+            XMoveResizeWindow(info.info.x11.display, info.info.x11.window, bounds.x, bounds.y, unsigned(bounds.w),
+                              unsigned(bounds.h));
+            XSync(info.info.x11.display, False);
+        }
+    }
+#endif
     return true;
 }
 
