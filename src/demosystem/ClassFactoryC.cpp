@@ -1,5 +1,6 @@
 #include "demosystem/ClassFactoryC.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <system_error>
 
@@ -95,9 +96,9 @@ PluginClass::ClassDescC* ClassFactoryC::find_descriptor(const ClassIdentC& ident
 }
 
 PluginClass::ClassDescC* ClassFactoryC::get_classdesc(int index) {
-    return index >= 0 && index < get_classdesc_count() ? registry_[size_t(index)].descriptor : nullptr;
+    return index >= 0 && index < get_classdesc_count() ? registry_[std::size_t(index)].descriptor : nullptr;
 }
 
 const char* ClassFactoryC::descriptor_source(int index) {
-    return index >= 0 && index < get_classdesc_count() ? registry_[size_t(index)].source : nullptr;
+    return index >= 0 && index < get_classdesc_count() ? registry_[std::size_t(index)].source : nullptr;
 }
