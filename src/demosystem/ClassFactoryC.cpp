@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "demosystem/BaseObjC.h"
 #include "demosystem/ClassDescC.h"
