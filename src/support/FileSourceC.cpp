@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "demosystem/ChunkReaderC.h"
 #include "demosystem/ChunkWriterC.h"
@@ -252,18 +251,21 @@ int32_t FileSourceC::load_cache(ChunkReaderC* reader) {
         if (!code) code = reader->read(&size, 4);
         if (code) return code;
         if (size < 0) return kChunkReadFailed;
-        auto entry = std::make_unique<CacheEntry>();
-        entry->name = name;
-        entry->size = size;
-        code = load_cache_bytes(reader, size, &entry->data);
+        uint8_t* block;
+        code = load_cache_bytes(reader, size, &block);
         if (code) return code;
+        CacheEntry* entry = nullptr;
         try {
-            cache_.append(entry.get());
+            entry = new CacheEntry;
+            entry->name = name;
+            entry->size = size;
+            entry->data = block;
+            cache_.append(entry);
         } catch (...) {
-            free_bytes(entry->data);
+            free_bytes(block);
+            delete entry;
             throw;
         }
-        entry.release();
     }
     return kChunkOk;
 }
