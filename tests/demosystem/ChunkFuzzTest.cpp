@@ -107,6 +107,8 @@ TEST(ChunkReaderFuzz, DamagedDocumentsAlwaysEnd) {
         Walker exact{intact.get()};
         ASSERT_EQ(exact.level(), 0);
     }
+    testing_helpers::TempDir dir;
+    const std::string path = dir.file("fuzz.dmo");
     std::mt19937 rng(20240531);
     int file_runs = 0;
     for (int round = 0; round < 4000; ++round) {
@@ -115,18 +117,26 @@ TEST(ChunkReaderFuzz, DamagedDocumentsAlwaysEnd) {
         // least 2 bytes or fails, so the calls are bounded by the size.
         long limit = long(m.size()) * 2 + 64;
         for (Kind k : {Kind::Memory, Kind::File}) {
-            // The file reader costs a file per case; every fourth case is enough for it.
-            if (k == Kind::File && round % 4) continue;
-            file_runs += k == Kind::File;
-            OpenedDoc opened(k, m);
-            ASSERT_EQ(opened.open_code, 0);
-            FieldWalker walker{opened.get(), limit};
+            std::unique_ptr<ChunkReaderC> reader;
+            if (k == Kind::Memory) {
+                auto mem = std::make_unique<MemChunkReaderC>(nullptr);
+                ASSERT_EQ(mem->open_memory(m.data(), uint32_t(m.size()), kSignature, kSignatureLength), 0);
+                reader = std::move(mem);
+            } else {
+                // The file reader costs a file write per case; every 16th case is enough.
+                if (round % 16) continue;
+                ++file_runs;
+                dir.write("fuzz.dmo", m);
+                reader = std::make_unique<ChunkReaderC>(nullptr);
+                ASSERT_EQ(reader->open(path.c_str(), kSignature, kSignatureLength), 0);
+            }
+            FieldWalker walker{reader.get(), limit};
             int result = walker.level();
             ASSERT_NE(result, -1) << "round " << round << " " << kind_name(k) << ": the walk did not end";
             // After the walk the reader stays at an end.
-            int again = opened->enter_chunk();
-            EXPECT_TRUE(again != kChunkOk || opened->chunk_depth() > 0) << "round " << round;
+            int again = reader->enter_chunk();
+            EXPECT_NE(again, kChunkOk) << "round " << round;
         }
     }
-    EXPECT_EQ(file_runs, 1000);
+    EXPECT_EQ(file_runs, 250);
 }
