@@ -22,7 +22,7 @@ enum ChunkResult : int {
 // (identifier, version, size including the header) and a payload. Read failures are
 // sticky. Also collects handle patches, triples and the load's messages. Every
 // document object loads through this interface, so the virtual order is binding for
-// plugin libraries.
+// plugin libraries. MemChunkReaderC reads a block in memory through the same code.
 class ChunkReaderC {
 public:
     explicit ChunkReaderC(ClassFactoryC* factory);
@@ -40,7 +40,10 @@ public:
     virtual uint32_t chunk_version();
     virtual uint32_t chunk_payload_size();
     virtual int chunk_depth();
+    // Moves past the innermost chunk, whatever of it was not read, and closes it.
     virtual int skip_to_chunk_end();
+    // skip_to_chunk_end; at the end of the source the reader then stays at 1 (the
+    // document is finished).
     virtual int leave_chunk();
     // Raw bytes; not limited to the current chunk. A short read is sticky (5).
     virtual int read(void* buffer, uint32_t count);
