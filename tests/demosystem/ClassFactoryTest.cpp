@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "TestObjects.h"
+#include "demosystem/ChunkReaderC.h"
+#include "demosystem/ChunkWriterC.h"
 #include "demosystem/ClassFactoryC.h"
 #include "demosystem/ImportedItemC.h"
 #include "helpers/TempDir.h"
@@ -225,4 +227,59 @@ TEST(ClassFactory, MissingFolderDoesNotLoadTheCurrentDirectory) {
     EXPECT_EQ(platform::current_directory(), plugin_dir("example"));
     ASSERT_TRUE(platform::set_current_directory(before));
     EXPECT_EQ(factory.get_classdesc_count(), 0);
+}
+
+namespace {
+
+const char kSignature[] = "VORNA|VELKARAM";
+
+// Saves the object as a document of its chunks, preceded by a chunk nobody knows.
+std::string save_document(EditableObjC* object, const std::string& path) {
+    ChunkWriterC writer;
+    EXPECT_EQ(writer.open(path.c_str(), kSignature, 14), 0);
+    writer.start_chunk(0x7777, 1);
+    writer.write_text("skip me");
+    writer.finish_chunk();
+    EXPECT_EQ(object->save(&writer), 0);
+    EXPECT_EQ(writer.close(), 0);
+    return testing_helpers::read_file(path);
+}
+
+int load_document(EditableObjC* object, const std::string& path, ClassFactoryC* factory) {
+    ChunkReaderC reader(factory);
+    EXPECT_EQ(reader.open(path.c_str(), kSignature, 14), 0);
+    return object->load(&reader);
+}
+
+}  // namespace
+
+TEST(ClassFactory, PluginObjectsSaveAndLoadThroughThePlayersChunkInterfaces) {
+    ClassFactoryC factory;
+    factory.load_plugins(plugin_dir("example").c_str());
+    testing_helpers::TempDir dir;
+
+    auto* item = static_cast<ImportedItemC*>(factory.create(kTextItem));
+    ASSERT_TRUE(item->load_file(dir.write("poem.txt", "one\ntwo\nthree\n").c_str(), nullptr));
+    save_document(item, dir.file("item.dmo"));
+    auto* loaded = static_cast<ImportedItemC*>(factory.create(kTextItem));
+    EXPECT_EQ(load_document(loaded, dir.file("item.dmo"), &factory), 0);
+    EXPECT_TRUE(loaded->equals(item));
+    EXPECT_STREQ(loaded->get_info(), "14 bytes, 3 lines");
+
+    auto* note = static_cast<EditableObjC*>(factory.create(kNote));
+    const std::string note_bytes = save_document(note, dir.file("note.dmo"));
+    auto* note_loaded = static_cast<EditableObjC*>(factory.create(kNote));
+    EXPECT_EQ(load_document(note_loaded, dir.file("note.dmo"), &factory), 0);
+    EXPECT_EQ(save_document(note_loaded, dir.file("again.dmo")), note_bytes);
+
+    // A byte count beyond its chunk is damage: the item refuses it rather than
+    // reading (or allocating) past the chunk.
+    std::string damaged = std::string(kSignature);
+    auto u32 = [&](uint32_t v) { damaged.append(reinterpret_cast<const char*>(&v), 4); };
+    u32(0x2000), u32(1), u32(12 + 4 + 3), u32(1000000), damaged += "abc";
+    dir.write("damaged.dmo", damaged);
+    auto* victim = static_cast<ImportedItemC*>(factory.create(kTextItem));
+    EXPECT_EQ(load_document(victim, dir.file("damaged.dmo"), &factory), kChunkReadFailed);
+
+    for (BaseObjC* object : std::vector<BaseObjC*>{item, loaded, note, note_loaded, victim}) object->release();
 }
