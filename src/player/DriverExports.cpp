@@ -1,5 +1,7 @@
-#include "player/DriverExports.h"
-
+// The player executable's own plugin entry points, for its built-in OpenGL device
+// driver. The executable exports its symbols, so a lookup in the running program finds
+// them under the same names as a library's.
+#include "demosystem/PluginEntry.h"
 #include "gldevice/GLDeviceDescC.h"
 
 namespace {
@@ -8,7 +10,7 @@ char dll_name[] = "halcyrne - OpenGL Device Driver - Copyright (c) 2003-2024 the
 
 int get_classdesc_count() { return 1; }
 
-int get_api_version() { return 7; }
+int get_api_version() { return kPluginApiVersion; }
 
 char* get_dll_name() { return dll_name; }
 

@@ -4,7 +4,7 @@
 
 #include "demosystem/ClassDescC.h"
 #include "platform/DynamicLibrary.h"
-#include "player/DriverExports.h"
+#include "demosystem/PluginEntry.h"
 
 // The entry points are found by their mangled names in the running program, as the
 // player's own library interface looks them up, and describe the one built-in driver.
