@@ -74,11 +74,11 @@ int GLDeviceC::choose_display_mode(const std::vector<platform::DisplayMode>& mod
     return -1;
 }
 
-bool GLDeviceC::create_window(const platform::WindowSpec& spec) {
+bool GLDeviceC::create_window(const platform::WindowParams& params) {
     std::string error;
-    std::unique_ptr<platform::GLWindow> window = platform::GLWindow::create(spec, &error);
+    std::unique_ptr<platform::GLWindow> window = platform::GLWindow::create(params, &error);
     if (!window) {
-        if (spec.style == WindowStyle::kChild)
+        if (params.style == WindowStyle::kChild)
             platform::debug_log("embedded window: %s\n", error.c_str());
         else
             platform::debug_output("set pixel format failed.");

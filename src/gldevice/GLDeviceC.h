@@ -88,7 +88,7 @@ private:
     void remember_buffer(OpenGLBufferC* buffer);
     void forget_buffer(OpenGLBufferC* buffer);
 
-    bool create_window(const platform::WindowSpec& spec);
+    bool create_window(const platform::WindowParams& params);
     void window_proc(const platform::WindowMessage& message);
     void close_request();
     bool enter_fullscreen(int width, int height, int bits, platform::DisplayMode& chosen);

@@ -101,7 +101,7 @@ void deliver_system_events() {
 
 GLWindow::GLWindow(SDL_Window* window) : window_(window), id_(SDL_GetWindowID(window)) { windows()[id_] = this; }
 
-std::unique_ptr<GLWindow> GLWindow::create(const WindowSpec& spec, std::string* error) {
+std::unique_ptr<GLWindow> GLWindow::create(const WindowParams& params, std::string* error) {
     if (!open_video(error)) return nullptr;
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -113,25 +113,25 @@ std::unique_ptr<GLWindow> GLWindow::create(const WindowSpec& spec, std::string* 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    switch (spec.style) {
+    switch (params.style) {
     case WindowStyle::kOverlapped: flags |= SDL_WINDOW_RESIZABLE; break;
     case WindowStyle::kPopup: flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR; break;
     case WindowStyle::kChild: flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR; break;
     }
-    if (spec.style == WindowStyle::kChild && !spec.parent) {
+    if (params.style == WindowStyle::kChild && !params.parent) {
         if (error) *error = "a child window needs a parent window";
         return nullptr;
     }
     // The system refuses empty windows; a child starts at one pixel until its parent
     // sizes it.
-    int w = spec.width > 0 ? spec.width : 1, h = spec.height > 0 ? spec.height : 1;
-    SDL_Window* window = SDL_CreateWindow(spec.title ? spec.title : "", spec.x, spec.y, w, h, flags);
+    int w = params.width > 0 ? params.width : 1, h = params.height > 0 ? params.height : 1;
+    SDL_Window* window = SDL_CreateWindow(params.title ? params.title : "", params.x, params.y, w, h, flags);
     if (!window) {
         if (error) *error = SDL_GetError();
         return nullptr;
     }
     std::unique_ptr<GLWindow> result(new GLWindow(window));
-    if (spec.style == WindowStyle::kChild && !result->set_parent(spec.parent, spec.x, spec.y)) {
+    if (params.style == WindowStyle::kChild && !result->set_parent(params.parent, params.x, params.y)) {
         if (error) *error = "this platform cannot place a window inside another program's window";
         return nullptr;
     }
@@ -141,7 +141,6 @@ std::unique_ptr<GLWindow> GLWindow::create(const WindowSpec& spec, std::string* 
 GLWindow::~GLWindow() {
     if (GLContext::current_window() == this) GLContext::make_none_current();
     windows().erase(id_);
-    if (parent_) set_parent(nullptr, 0, 0);
     SDL_DestroyWindow(window_);
 }
 

@@ -47,7 +47,7 @@ enum class WindowStyle {
     kChild,       // no border, inside the parent window's client area
 };
 
-struct WindowSpec {
+struct WindowParams {
     WindowStyle style = WindowStyle::kOverlapped;
     const char* title = "";
     int x = 0;
@@ -64,7 +64,7 @@ struct WindowSpec {
 class GLWindow {
 public:
     // A hidden window, or null (with the reason in *error) when it cannot be made.
-    static std::unique_ptr<GLWindow> create(const WindowSpec& spec, std::string* error = nullptr);
+    static std::unique_ptr<GLWindow> create(const WindowParams& params, std::string* error = nullptr);
     ~GLWindow();
     GLWindow(const GLWindow&) = delete;
     GLWindow& operator=(const GLWindow&) = delete;
