@@ -212,6 +212,8 @@ void GLDeviceC::destroy_window() {
     if (--s.window_count == 0) s.main_context.reset();
     window_.reset();
     parent_ = nullptr;
+    saved_mode_ = 0;
+    saved_parent_ = nullptr;
     platform::debug_output("Device Destroy\n");
 }
 
