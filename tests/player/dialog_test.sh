@@ -18,14 +18,23 @@ command -v xdotool >/dev/null || fail "xdotool missing"
 # the player to end with code 0.
 run_case() {
     local name="$1" action="$2"
-    "$player" & local pid=$!
+    local log; log=$(mktemp)
+    "$player" 2>"$log" & local pid=$!
     local win=""
     for _ in $(seq 1 100); do
         win=$(xdotool search --name "^Halcyrne \(HY v0\.8\)$" 2>/dev/null | head -1)
         [ -n "$win" ] && break
         sleep 0.1
     done
-    [ -n "$win" ] || { kill $pid 2>/dev/null; fail "$name: the dialog did not appear"; }
+    if [ -z "$win" ]; then
+        local state=running
+        kill -0 $pid 2>/dev/null || state="ended"
+        kill $pid 2>/dev/null
+        echo "player $state; its stderr:"; cat "$log"
+        echo "windows:"; xdotool search --name . 2>/dev/null | while read -r w; do xdotool getwindowname "$w"; done
+        fail "$name: the dialog did not appear"
+    fi
+    rm -f "$log"
     sleep 0.3
     eval "$action"
     for _ in $(seq 1 50); do
@@ -35,6 +44,8 @@ run_case() {
     if kill -0 $pid 2>/dev/null; then kill $pid; fail "$name: the player is still running"; fi
     wait $pid; local rc=$?
     [ $rc -eq 0 ] || fail "$name: exit code $rc"
+    # Leave the pointer where the next dialog will not open under it.
+    xdotool mousemove 0 0 2>/dev/null
     echo "ok: $name"
 }
 
