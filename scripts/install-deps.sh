@@ -12,7 +12,6 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool
-  vorbis-tools
 )
 
 missing=()

@@ -1,0 +1,138 @@
+#include "platform/Music.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+
+namespace platform {
+
+class MusicStream {
+public:
+    Mix_Music* music = nullptr;
+};
+
+namespace {
+
+int g_error = kMusicOk;
+bool g_open = false;
+// Frames handed to the output since the stream started, for formats whose decoder
+// cannot tell its position. Written on the audio thread.
+std::atomic<int64_t> g_frames{0};
+int g_frequency = 44100;
+int g_bytes_per_frame = 4;
+
+void count_frames(void*, Uint8*, int len) {
+    if (Mix_PlayingMusic()) g_frames += len / g_bytes_per_frame;
+}
+
+bool file_exists(const char* path) {
+    if (FILE* f = std::fopen(path, "rb")) {
+        std::fclose(f);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool music_init() {
+    if (g_open) {
+        g_error = kMusicOk;
+        return true;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        g_error = kMusicOutputInit;
+        return false;
+    }
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 2048) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        g_error = kMusicOutputInit;
+        return false;
+    }
+    Uint16 format = AUDIO_S16SYS;
+    int channels = 2;
+    Mix_QuerySpec(&g_frequency, &format, &channels);
+    g_bytes_per_frame = channels * int(SDL_AUDIO_BITSIZE(format) / 8);
+    if (g_bytes_per_frame <= 0) g_bytes_per_frame = 4;
+    Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3 | MIX_INIT_FLAC | MIX_INIT_MOD);
+    Mix_SetPostMix(count_frames, nullptr);
+    g_open = true;
+    g_error = kMusicOk;
+    return true;
+}
+
+int music_last_error() { return g_error; }
+
+void music_close() {
+    if (!g_open) return;
+    Mix_HaltMusic();
+    Mix_SetPostMix(nullptr, nullptr);
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    g_open = false;
+}
+
+MusicStream* music_open(const char* path) {
+    if (!g_open) {
+        g_error = kMusicNotInitialised;
+        return nullptr;
+    }
+    if (!path || !*path) {
+        g_error = kMusicInvalidParam;
+        return nullptr;
+    }
+    if (!file_exists(path)) {
+        g_error = kMusicFileNotFound;
+        return nullptr;
+    }
+    Mix_Music* music = Mix_LoadMUS(path);
+    if (!music) {
+        // The file is there, so the decoders did not recognise it.
+        g_error = kMusicUnknownFormat;
+        return nullptr;
+    }
+    auto* stream = new MusicStream;
+    stream->music = music;
+    g_error = kMusicOk;
+    return stream;
+}
+
+void music_close_stream(MusicStream* stream) {
+    if (!stream) return;
+    if (Mix_PlayingMusic()) Mix_HaltMusic();
+    Mix_FreeMusic(stream->music);
+    delete stream;
+}
+
+bool music_play(MusicStream* stream) {
+    if (!stream) {
+        g_error = kMusicInvalidParam;
+        return false;
+    }
+    SDL_LockAudio();
+    g_frames = 0;
+    SDL_UnlockAudio();
+    if (Mix_PlayMusic(stream->music, 1) != 0) {
+        g_error = kMusicPlayFailed;
+        return false;
+    }
+    g_error = kMusicOk;
+    return true;
+}
+
+int32_t music_position_ms(MusicStream* stream) {
+    if (!stream) return 0;
+    double seconds = Mix_GetMusicPosition(stream->music);
+    if (seconds >= 0.0) return int32_t(std::floor(seconds * 1000.0));
+    return int32_t(g_frames.load() * 1000 / (g_frequency > 0 ? g_frequency : 44100));
+}
+
+void music_stop(MusicStream* stream) {
+    if (stream && Mix_PlayingMusic()) Mix_HaltMusic();
+}
+
+}  // namespace platform

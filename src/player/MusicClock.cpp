@@ -1,0 +1,95 @@
+#include "player/MusicClock.h"
+
+#include <cmath>
+
+#include "platform/Clock.h"
+#include "platform/Music.h"
+#include "ui/MessageBox.h"
+
+namespace player {
+
+int32_t clock_ms() {
+    double ms = double(platform::performance_counter()) / double(platform::performance_frequency()) * 1000.0;
+    // Truncate towards zero, then keep the low 32 bits: a counter that has run for
+    // weeks must wrap, not overflow.
+    return int32_t(uint32_t(uint64_t(std::trunc(ms))));
+}
+
+const char* music_error_text(int code) {
+    static const char* const texts[] = {
+        "No errors",
+        "Cannot call this command after FSOUND_Init.  Call FSOUND_Close first.",
+        "This command failed because FSOUND_Init was not called",
+        "Error initializing output device.",
+        "The output device is already in use and cannot be reused.",
+        "Playing the sound failed.",
+        "Soundcard does not support the features needed for this soundsystem (16bit stereo output)",
+        "Error setting cooperative level for hardware.",
+        "Error creating hardware sound buffer.",
+        "File not found",
+        "Unknown file format",
+        "Error loading file",
+        "Not enough memory ",
+        "The version number of this file format is not supported",
+        "An invalid parameter was passed to this function",
+        "Tried to use an EAX command on a non EAX enabled channel or output.",
+        "Tried to use an advanced EAX2 command on a non EAX2 enabled channel or output.",
+        "Failed to allocate a new channel",
+        "Recording not supported on this device",
+        "Required Mediaplayer codec is not installed",
+    };
+    if (code < 0 || code >= int(sizeof texts / sizeof texts[0])) return "Unknown error";
+    return texts[code];
+}
+
+MusicClock::~MusicClock() { shutdown(); }
+
+bool MusicClock::open_music(const std::string& file_name) {
+    if (!platform::music_init()) {
+        ui::message_box("FMOD Error", music_error_text(platform::music_last_error()), ui::Icon::kError);
+        music_on_ = false;
+        return false;
+    }
+    music_on_ = true;
+    if (file_name.empty()) return true;
+    if (stream_) {
+        platform::music_close_stream(stream_);
+        stream_ = nullptr;
+    }
+    stream_ = platform::music_open(file_name.c_str());
+    if (stream_) return true;
+    // The document may name the file with the folders it had where the demo was made:
+    // try the bare name beside the player.
+    size_t cut = file_name.find_last_of("\\/:");
+    std::string bare = cut == std::string::npos ? file_name : file_name.substr(cut + 1);
+    if (!bare.empty() && bare != file_name) stream_ = platform::music_open(bare.c_str());
+    return stream_ != nullptr;
+}
+
+void MusicClock::start_clock() {
+    playing_ = music_on_ && stream_ && platform::music_play(stream_);
+    if (!playing_) start_time_ = now();
+}
+
+int32_t MusicClock::get_time_ms() {
+    if (playing_) return platform::music_position_ms(stream_);
+    return int32_t(uint32_t(now()) - uint32_t(start_time_));
+}
+
+void MusicClock::stop_music() {
+    if (stream_) platform::music_stop(stream_);
+    playing_ = false;
+}
+
+void MusicClock::shutdown() {
+    if (!music_on_) return;
+    if (stream_) {
+        platform::music_close_stream(stream_);
+        stream_ = nullptr;
+    }
+    playing_ = false;
+    platform::music_close();
+    music_on_ = false;
+}
+
+}  // namespace player

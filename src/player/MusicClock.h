@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform {
+class MusicStream;
+}
+
+namespace player {
+
+// The player's clock in milliseconds: the high-resolution counter's seconds x 1000,
+// truncated, kept as a wrapping 32-bit value (differences stay right across a wrap).
+int32_t clock_ms();
+
+// The text for a sound-system error code ("Unknown error" for codes it does not know).
+const char* music_error_text(int code);
+
+// The music of a run and the time it gives: while the stream plays, demo time follows
+// the stream's position; without music (none named, none found, or no sound output)
+// it follows the clock from the moment `start_clock` was called.
+class MusicClock {
+public:
+    MusicClock() = default;
+    ~MusicClock();
+    MusicClock(const MusicClock&) = delete;
+    MusicClock& operator=(const MusicClock&) = delete;
+
+    // Starts sound output and opens the named file; a name whose file is missing is
+    // retried as its bare file name in the current directory. False when sound output
+    // could not start (a "FMOD Error" box has said why) or no stream opened.
+    bool open_music(const std::string& file_name);
+    // Plays the stream from its start, or starts the clock.
+    void start_clock();
+    // Milliseconds since start_clock.
+    int32_t get_time_ms();
+    void stop_music();
+    // Closes the stream and shuts sound output down, when it was started.
+    void shutdown();
+
+    bool music_on() const { return music_on_; }
+    bool has_stream() const { return stream_ != nullptr; }
+    bool playing() const { return playing_; }
+
+    // Replaces the clock (for fixed-step rendering and tests); null restores it.
+    void set_clock_source(std::function<int32_t()> source) { clock_source_ = std::move(source); }
+
+private:
+    int32_t now() { return clock_source_ ? clock_source_() : clock_ms(); }
+
+    bool music_on_ = false;
+    bool playing_ = false;  // the stream was started and gives the time
+    platform::MusicStream* stream_ = nullptr;
+    int32_t start_time_ = 0;
+    std::function<int32_t()> clock_source_;
+};
+
+}  // namespace player

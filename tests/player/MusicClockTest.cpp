@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "helpers/TempDir.h"
+#include "player/MusicClock.h"
+#include "ui/MessageBox.h"
+
+#ifndef VK_TEST_DATA
+#error "VK_TEST_DATA must name the tests/data folder"
+#endif
+
+namespace {
+
+const std::string kChime = std::string(VK_TEST_DATA) + "/chime.ogg";
+
+class MusicClockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ui::set_message_recorder([this](const ui::MessageRecord& r) { boxes.push_back(r); });
+    }
+    void TearDown() override {
+        ui::set_message_recorder(nullptr);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    std::vector<ui::MessageRecord> boxes;
+};
+
+void wait_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+TEST_F(MusicClockTest, TimeFollowsTheStreamWhileMusicPlays) {
+    player::MusicClock music;
+    ASSERT_TRUE(music.open_music(kChime));
+    // A frozen clock shows that the time comes from the stream, not the clock.
+    music.set_clock_source([] { return 1000; });
+    music.start_clock();
+    ASSERT_TRUE(music.playing());
+    int32_t first = music.get_time_ms();
+    int32_t later = first;
+    for (int i = 0; i < 100 && later <= first + 100; ++i) {
+        wait_ms(20);
+        later = music.get_time_ms();
+    }
+    EXPECT_GT(later, first + 100);
+    EXPECT_LT(later, 4000);  // the chime is four seconds long
+    music.stop_music();
+    music.shutdown();
+    EXPECT_FALSE(music.music_on());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MusicClockTest, MissingFileFallsBackToTheClockSilently) {
+    player::MusicClock music;
+    int32_t now = 5000;
+    music.set_clock_source([&] { return now; });
+    EXPECT_FALSE(music.open_music("/no/such/folder/no-such-song.ogg"));
+    EXPECT_TRUE(music.music_on());
+    EXPECT_FALSE(music.has_stream());
+    music.start_clock();
+    now = 6500;
+    EXPECT_EQ(music.get_time_ms(), 1500);
+    EXPECT_TRUE(boxes.empty());
+    music.shutdown();
+}
+
+TEST_F(MusicClockTest, AFolderedNameIsRetriedAsItsBareNameHere) {
+    testing_helpers::TempDir dir;
+    std::filesystem::copy_file(kChime, dir.file("chime.ogg"));
+    auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    player::MusicClock music;
+    bool opened = music.open_music("C:\\demo\\music\\chime.ogg");
+    bool opened_posix = opened && (music.shutdown(), music.open_music("/elsewhere/music/chime.ogg"));
+    std::filesystem::current_path(old);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(opened_posix);
+    EXPECT_TRUE(music.has_stream());
+}
+
+TEST_F(MusicClockTest, EmptyNameStartsSoundButNoStream) {
+    player::MusicClock music;
+    int32_t now = 0;
+    music.set_clock_source([&] { return now; });
+    EXPECT_TRUE(music.open_music(""));
+    EXPECT_TRUE(music.music_on());
+    EXPECT_FALSE(music.has_stream());
+    music.start_clock();
+    now = 250;
+    EXPECT_EQ(music.get_time_ms(), 250);
+    music.shutdown();
+    EXPECT_FALSE(music.music_on());
+}
+
+TEST_F(MusicClockTest, OutputThatCannotOpenShowsTheCodedTextAndRunsOnTheClock) {
+    setenv("SDL_AUDIODRIVER", "no-such-audio-driver", 1);
+    player::MusicClock music;
+    int32_t now = 100;
+    music.set_clock_source([&] { return now; });
+    EXPECT_FALSE(music.open_music(kChime));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "FMOD Error");
+    EXPECT_EQ(boxes[0].text, "Error initializing output device.");
+    EXPECT_EQ(boxes[0].icon, ui::Icon::kError);
+    EXPECT_FALSE(music.music_on());
+    music.start_clock();
+    now = 400;
+    EXPECT_EQ(music.get_time_ms(), 300);
+}
+
+TEST(MusicErrorText, CodesMapToTheirTexts) {
+    EXPECT_STREQ(player::music_error_text(0), "No errors");
+    EXPECT_STREQ(player::music_error_text(9), "File not found");
+    EXPECT_STREQ(player::music_error_text(12), "Not enough memory ");
+    EXPECT_STREQ(player::music_error_text(19), "Required Mediaplayer codec is not installed");
+    EXPECT_STREQ(player::music_error_text(20), "Unknown error");
+    EXPECT_STREQ(player::music_error_text(-1), "Unknown error");
+}
+
+TEST(Clock, MillisecondsAdvanceWithTheCounter) {
+    int32_t a = player::clock_ms();
+    wait_ms(30);
+    int32_t b = player::clock_ms();
+    EXPECT_GE(int32_t(uint32_t(b) - uint32_t(a)), 25);
+}
