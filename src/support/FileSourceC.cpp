@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "demosystem/ChunkReaderC.h"
+#include "demosystem/ChunkWriterC.h"
 #include "support/Alloc.h"
 #include "support/FileInputStream.h"
 #include "support/FileOutputStream.h"
@@ -175,6 +177,97 @@ bool FileSourceC::save_whole(const void* data, int32_t n, const char* name) {
     bool closed = file_out ? file_out->close_checked() : (out->close(), true);
     delete out;
     return all && closed;
+}
+
+int32_t FileSourceC::save_cache(ChunkWriterC* writer) {
+    if (!writer) return kChunkNotOpen;
+    uint8_t first = 0;
+    int32_t count = cache_.count();
+    int code = writer->write(&first, 1);
+    if (!code) code = writer->write(&count, 4);
+    for (int32_t i = 0; !code && i < count; ++i) {
+        const CacheEntry* e = cache_[i];
+        char name[256];
+        int32_t n = e->name.length() < 255 ? e->name.length() : 255;
+        std::memcpy(name, e->name.text(), size_t(n));
+        name[n] = 0;
+        code = writer->write_text(name);
+        if (!code) code = writer->write(&e->size, 4);
+        if (!code && e->size > 0) code = writer->write(e->data, uint32_t(e->size));
+    }
+    return code;
+}
+
+int32_t FileSourceC::load_cache_bytes(ChunkReaderC* reader, int32_t size, uint8_t** block_out) {
+    *block_out = nullptr;
+    // A damaged size field can claim 2 GiB in a document of a few bytes. The block
+    // grows with the bytes that actually arrive, so such a claim ends with the
+    // reader's short read after a small allocation instead of a huge one.
+    const int32_t kFirstBlock = 1 << 20;
+    int32_t capacity = size < kFirstBlock ? size : kFirstBlock;
+    uint8_t* block = static_cast<uint8_t*>(alloc_bytes(capacity ? size_t(capacity) : 1));
+    if (!block) return kChunkReadFailed;
+    int32_t have = 0;
+    while (have < size) {
+        if (have == capacity) {
+            int32_t grown = size - capacity < capacity ? size : 2 * capacity;
+            uint8_t* bigger = static_cast<uint8_t*>(alloc_bytes(size_t(grown)));
+            if (!bigger) {
+                free_bytes(block);
+                return kChunkReadFailed;
+            }
+            std::memcpy(bigger, block, size_t(have));
+            free_bytes(block);
+            block = bigger;
+            capacity = grown;
+        }
+        int code = reader->read(block + have, uint32_t(capacity - have));
+        if (code) {
+            free_bytes(block);
+            return code;
+        }
+        have = capacity;
+    }
+    *block_out = block;
+    return kChunkOk;
+}
+
+int32_t FileSourceC::load_cache(ChunkReaderC* reader) {
+    if (!reader) return kChunkNotOpen;
+    clear_cache();
+    uint8_t first;
+    int code = reader->read(&first, 1);
+    if (code) return code;
+    if (first != 0) return kChunkBadSignature;
+    // Read as unsigned: a damaged count simply runs into the reader's end, one entry
+    // (and one allocation) at a time.
+    uint32_t count;
+    code = reader->read(&count, 4);
+    if (code) return code;
+    for (uint32_t i = 0; i < count; ++i) {
+        char name[256];
+        int32_t size;
+        code = reader->read_text(name, sizeof name);
+        if (!code) code = reader->read(&size, 4);
+        if (code) return code;
+        if (size < 0) return kChunkReadFailed;
+        uint8_t* block;
+        code = load_cache_bytes(reader, size, &block);
+        if (code) return code;
+        CacheEntry* entry = nullptr;
+        try {
+            entry = new CacheEntry;
+            entry->name = name;
+            entry->size = size;
+            entry->data = block;
+            cache_.append(entry);
+        } catch (...) {
+            free_bytes(block);
+            delete entry;
+            throw;
+        }
+    }
+    return kChunkOk;
 }
 
 }  // namespace vexcode

@@ -6,6 +6,12 @@
 #include "support/BufferT.h"
 #include "support/MString.h"
 
+// The document's chunk reader and writer (demo system). The cache is saved and loaded
+// through their virtual operations only, so this library needs their declarations but
+// none of their code.
+class ChunkReaderC;
+class ChunkWriterC;
+
 namespace vexcode {
 
 class InputStream;
@@ -46,6 +52,14 @@ public:
     // True only when all n bytes were written and the file closed cleanly.
     virtual bool save_whole(const void* data, int32_t n, const char* name);
     virtual ~FileSourceC();
+    // Writes the cache into the writer's current chunk: a 0 byte, the 32-bit entry
+    // count, then per entry its name (first 255 characters) as a text, its 32-bit size
+    // and its bytes. 0, or the writer's first error.
+    virtual int32_t save_cache(ChunkWriterC* writer);
+    // Replaces the cache with one saved by save_cache. 0; 6 when the first byte is not
+    // 0; 5 when memory runs out or the data is damaged (a negative size); else the
+    // reader's code. Entries read before a failure stay.
+    virtual int32_t load_cache(ChunkReaderC* reader);
 
     void set_base_folder(const char* folder) { base_folder_ = folder; }
     const MString& base_folder() const { return base_folder_; }
@@ -69,6 +83,8 @@ private:
     const CacheEntry* cache_from_disk(const char* name);
     // Reads a whole stream into a new cache entry of that name; null on failure.
     const CacheEntry* cache_stream(InputStream& in, const char* name);
+    // Reads `size` bytes of one saved entry into a new block.
+    int32_t load_cache_bytes(ChunkReaderC* reader, int32_t size, uint8_t** block);
 
     MString base_folder_;
     Mode mode_ = kDiskOnly;

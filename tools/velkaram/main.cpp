@@ -1,26 +1,44 @@
 #include <cstdio>
 #include <cstring>
 
-// The command-line tool around the player. Each subcommand lives in its own unit.
+#include "velkaram/ChunksCommand.h"
+#include "velkaram/ToolCommand.h"
+
+// The command-line tool around the player. Each subcommand lives in its own unit and
+// has one line in this table.
 namespace {
 
-const char kUsage[] =
-    "Usage: velkaram COMMAND [options]\n"
-    "\n"
-    "Tools for the demo system: inspect, render, archive and build demos.\n"
-    "\n"
-    "Commands:\n"
-    "  help            show this text\n"
-    "\n"
-    "Run 'velkaram COMMAND --help' for a command's own options.\n";
+const velkaram::ToolCommand kCommands[] = {
+    {"chunks", "check a demo document and print its chunk tree", velkaram::run_chunks_command},
+};
+
+void print_usage(FILE* out) {
+    std::fputs("Usage: velkaram COMMAND [options]\n"
+               "\n"
+               "Tools for the demo system: inspect, render, archive and build demos.\n"
+               "\n"
+               "Commands:\n",
+               out);
+    for (const velkaram::ToolCommand& c : kCommands) std::fprintf(out, "  %-14s  %s\n", c.name, c.summary);
+    std::fprintf(out, "  %-14s  %s\n", "help", "show this text");
+    std::fputs("\nRun 'velkaram COMMAND --help' for a command's own options.\n", out);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "help")) {
-        std::fputs(kUsage, argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
+    if (argc < 2) {
+        print_usage(stderr);
+        return 2;
     }
-    std::fprintf(stderr, "velkaram: unknown command \"%s\"\n\n%s", argv[1], kUsage);
+    const char* name = argv[1];
+    if (!std::strcmp(name, "--help") || !std::strcmp(name, "-h") || !std::strcmp(name, "help")) {
+        print_usage(stdout);
+        return 0;
+    }
+    for (const velkaram::ToolCommand& c : kCommands)
+        if (!std::strcmp(name, c.name)) return c.run(argc - 1, argv + 1);
+    std::fprintf(stderr, "velkaram: unknown command \"%s\"\n\n", name);
+    print_usage(stderr);
     return 2;
 }
