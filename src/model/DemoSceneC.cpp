@@ -200,5 +200,8 @@ void DemoSceneC::initialise_effects(int32_t reason, DemoInterfaceC* demo) {
 
 void DemoSceneC::add_marker(int32_t time, const char* name, int32_t value) {
     std::erase_if(markers_, [time](const Marker& m) { return m.time == time; });
-    markers_.push_back(Marker{time, value, name ? name : ""});
+    // Inserted where its time belongs, so the list stays sorted (an append when the
+    // markers come in time order, as a document holds them).
+    auto at = std::upper_bound(markers_.begin(), markers_.end(), time, [](int32_t t, const Marker& m) { return t < m.time; });
+    markers_.insert(at, Marker{time, value, name ? name : ""});
 }

@@ -81,7 +81,7 @@ public:
     // Calls initialise (reason, demo) on every effect, layers and effects in list order.
     void initialise_effects(int32_t reason, DemoInterfaceC* demo);
 
-    // Removes every marker at that time, then appends the new one.
+    // Removes every marker at that time, then adds the new one in time order.
     void add_marker(int32_t time, const char* name, int32_t value);
     int marker_count() const { return int(markers_.size()); }
     const Marker& marker_at(int index) const { return markers_[size_t(index)]; }
