@@ -87,5 +87,3 @@ int32_t saturate_to_int32(int64_t value) {
     if (value < INT32_MIN) return INT32_MIN;
     return int32_t(value);
 }
-
-int32_t file_number_for_save(ChunkWriterC*, FileRefC* handle) { return handle ? -1 : -1; }

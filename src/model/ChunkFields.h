@@ -28,8 +28,3 @@ int write_float32(ChunkWriterC* writer, float value);
 int32_t truncate_to_int32(float value);
 // A 64-bit tick count brought back into int32, saturating.
 int32_t saturate_to_int32(int64_t value);
-
-class FileRefC;
-// The number under which a document stores a file handle (its position in the file
-// list being saved), -1 for none.
-int32_t file_number_for_save(ChunkWriterC* writer, FileRefC* handle);

@@ -39,7 +39,7 @@ int FileRefKeyC::save(ChunkWriterC* writer) {
     if (int r = write_uint8(writer, saved_flags())) return r;
     if (int r = write_int32(writer, time_offset_)) return r;
     if (int r = write_float32(writer, time_scale_)) return r;
-    return write_int32(writer, file_number_for_save(writer, file_));
+    return write_int32(writer, writer->file_number(file_));
 }
 
 int FileRefKeyC::load(ChunkReaderC* reader) {
