@@ -2,14 +2,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "demosystem/ChunkReaderC.h"
 #include "demosystem/ChunkWriterC.h"
 
 namespace {
-
-// The loader reads every string into a buffer of this size (terminator included).
-constexpr uint32_t kTextBuffer = 2048;
 
 uint32_t from_le(const unsigned char b[4]) {
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
@@ -53,10 +51,15 @@ int read_float32(ChunkReaderC* reader, float& value) {
 }
 
 int read_string(ChunkReaderC* reader, std::string& value) {
-    char buffer[kTextBuffer];
-    int r = reader->read_text(buffer, kTextBuffer);
-    if (r == kChunkOk) value.assign(buffer);
-    return r;
+    // The 16-bit length and the bytes, read as they are: any text a writer can store
+    // (up to 65535 bytes) loads back.
+    unsigned char length[2];
+    if (int r = reader->read(length, 2)) return r;
+    std::string text(size_t(length[0] | length[1] << 8), '\0');
+    if (!text.empty())
+        if (int r = reader->read(text.data(), uint32_t(text.size()))) return r;
+    value = std::move(text);
+    return kChunkOk;
 }
 
 int write_uint32(ChunkWriterC* writer, uint32_t value) {

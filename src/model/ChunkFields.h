@@ -14,7 +14,6 @@ int read_int32(ChunkReaderC* reader, int32_t& value);
 int read_uint32(ChunkReaderC* reader, uint32_t& value);
 int read_uint8(ChunkReaderC* reader, uint8_t& value);
 int read_float32(ChunkReaderC* reader, float& value);
-// Texts longer than the loader's 2047-character limit fail as a short read would.
 int read_string(ChunkReaderC* reader, std::string& value);
 
 int write_int32(ChunkWriterC* writer, int32_t value);

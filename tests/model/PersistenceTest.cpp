@@ -253,11 +253,13 @@ TEST_F(Persistence, EachClassRoundTripsOnItsOwn) {
     IntParamC i(nullptr, "i", 3, 0, 0, true, -4, 4, 2);
     i.add_label_text(-4, "low");
     i.add_label_text(4, "high");
+    i.add_label_text(0, std::string(3000, 'x').c_str());  // texts other than names are not cut
     Owned<IntParamC> li = round_trip(i);
     EXPECT_EQ(li->value_at(0), 3);
     EXPECT_EQ(li->get_minimum(), -4);
     EXPECT_EQ(li->get_increment(), 2.0f);
-    EXPECT_EQ(li->label_count(), 2);
+    ASSERT_EQ(li->label_count(), 3);
+    EXPECT_EQ(std::string(li->label_text(1)), std::string(3000, 'x'));
 
     FloatParamC f(nullptr, "f", 0.5f, 0, 0, true, -1, 1, 0.25f);
     f.set_step_count(17);
@@ -494,9 +496,10 @@ TEST_F(Persistence, ShortReadsEndTheLoadWithTheReadError) {
     }
     // The scene's name length sits right after the three chunk headers and the
     // signature.
+    ASSERT_LT(bytes.size(), 0xFFFFu);  // so that the damaged length runs past the end
     Bytes damaged = bytes;
     damaged[14 + 12 + 12] = 0xFF;
-    damaged[14 + 12 + 12 + 1] = 0x7F;
+    damaged[14 + 12 + 12 + 1] = 0xFF;
     DemoSceneC loaded;
     EXPECT_NE(load(damaged, loaded), 0);
 }
