@@ -109,7 +109,7 @@ void BM_EvaluateColour(benchmark::State& state) {
         Counting counting(state);
         for (auto _ : state) {
             curve->evaluate_rgba(t, out);
-            sum += out.red + out.alpha;
+            sum += out.r + out.a;
             t += 37;
             if (t > 2 * span) t -= 2 * span;
         }

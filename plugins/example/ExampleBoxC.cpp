@@ -119,7 +119,7 @@ void ExampleBoxC::draw(int32_t local_time) {
         box_.maximum = Vec2C{std::max(box_.maximum.x, c.x), std::max(box_.maximum.y, c.y)};
     }
     drawn_colour_ = colour_->value_at(local_time);
-    drawn_colour_.alpha *= opacity_->value_at(local_time);
+    drawn_colour_.a *= opacity_->value_at(local_time);
     drawn_corners_ = corners_->value_at(local_time);
     picture_->get_file_and_time(local_time, drawn_picture_, drawn_picture_time_);
 }

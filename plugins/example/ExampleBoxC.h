@@ -4,7 +4,7 @@
 
 #include "demosystem/StaticClassDescC.h"
 #include "model/DemoEffectC.h"
-#include "model/RgbaC.h"
+#include "demosystem/RgbaC.h"
 
 class ColorParamC;
 class FileParamC;

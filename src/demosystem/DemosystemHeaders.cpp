@@ -1,6 +1,7 @@
 // Compiles every interface header of the demo system on its own, so that each one
 // stays self-contained.
 #include "demosystem/BaseObjC.h"
+#include "demosystem/Box2C.h"
 #include "demosystem/ChunkReaderC.h"
 #include "demosystem/ChunkWriterC.h"
 #include "demosystem/ClassDescC.h"
@@ -14,6 +15,10 @@
 #include "demosystem/FileRefC.h"
 #include "demosystem/FileRefListC.h"
 #include "demosystem/FrameTimeC.h"
+#include "demosystem/GraphicsBufferC.h"
+#include "demosystem/GraphicsDeviceC.h"
+#include "demosystem/GraphicsGuiDrawC.h"
+#include "demosystem/GraphicsViewportC.h"
 #include "demosystem/HeldObjC.h"
 #include "demosystem/ImageItemC.h"
 #include "demosystem/ImportedItemC.h"
@@ -21,5 +26,7 @@
 #include "demosystem/PluginEntry.h"
 #include "demosystem/PluginExport.h"
 #include "demosystem/PluginLibraryC.h"
+#include "demosystem/RgbaC.h"
 #include "demosystem/StaticClassDescC.h"
 #include "demosystem/UndoLogC.h"
+#include "demosystem/Vec2C.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "demosystem/EditableObjC.h"
-#include "model/RgbaC.h"
-#include "model/Vec2C.h"
+#include "demosystem/RgbaC.h"
+#include "demosystem/Vec2C.h"
 
 class AnimKeyC;
 class FileRefC;

@@ -6,8 +6,8 @@
 
 namespace {
 RgbaC unit_clamped(const RgbaC& c) {
-    return RgbaC{clamp_to_range(c.red, 0.0f, 1.0f), clamp_to_range(c.green, 0.0f, 1.0f),
-                 clamp_to_range(c.blue, 0.0f, 1.0f), clamp_to_range(c.alpha, 0.0f, 1.0f)};
+    return RgbaC{clamp_to_range(c.r, 0.0f, 1.0f), clamp_to_range(c.g, 0.0f, 1.0f),
+                 clamp_to_range(c.b, 0.0f, 1.0f), clamp_to_range(c.a, 0.0f, 1.0f)};
 }
 }  // namespace
 
@@ -41,7 +41,7 @@ void ColorParamC::restore(EditableObjC* source) {
 int ColorParamC::save(ChunkWriterC* writer) {
     if (int r = save_common(writer, true)) return r;
     if (int r = writer->start_chunk(0x6000, 2)) return r;
-    for (float f : {value_.red, value_.green, value_.blue, value_.alpha})
+    for (float f : {value_.r, value_.g, value_.b, value_.a})
         if (int r = write_float32(writer, f)) return r;
     return writer->finish_chunk();
 }
@@ -72,7 +72,7 @@ bool ColorParamC::get_range(float& minimum, float& maximum) {
 int32_t ColorParamC::set_value(int32_t time, const RgbaC& value) {
     value_ = unit_clamped(value);
     if (flags_ & kAnimated) {
-        float channels[4] = {value_.red, value_.green, value_.blue, value_.alpha};
+        float channels[4] = {value_.r, value_.g, value_.b, value_.a};
         set_key_values(time, channels);
     }
     return notify_owner();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ParameterC.h"
-#include "model/RgbaC.h"
+#include "demosystem/RgbaC.h"
 
 // A colour parameter (type number 5); components are always held within 0 to 1. The
 // virtual order is binding for plugin libraries.
@@ -35,5 +35,5 @@ public:
     }
 
 private:
-    RgbaC value_;
+    RgbaC value_{0.0f, 0.0f, 0.0f, 1.0f};
 };

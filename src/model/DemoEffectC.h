@@ -6,9 +6,9 @@
 
 #include "demosystem/ClassIdentC.h"
 #include "demosystem/EditableObjC.h"
-#include "model/Affine2C.h"
-#include "model/Box2C.h"
-#include "model/Vec2C.h"
+#include "demosystem/Affine2C.h"
+#include "demosystem/Box2C.h"
+#include "demosystem/Vec2C.h"
 
 class DemoInterfaceC;
 class DemoLayerC;

@@ -82,7 +82,7 @@ int DemoSceneC::save(ChunkWriterC* writer) {
     if (int r = writer->finish_chunk()) return r;
 
     if (int r = writer->start_chunk(0x1002, 2)) return r;
-    for (float f : {background_.red, background_.green, background_.blue, background_.alpha})
+    for (float f : {background_.r, background_.g, background_.b, background_.a})
         if (int r = write_float32(writer, f)) return r;
     if (int r = writer->finish_chunk()) return r;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "demosystem/EditableObjC.h"
-#include "model/RgbaC.h"
+#include "demosystem/RgbaC.h"
 
 class DemoInterfaceC;
 class DemoLayerC;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ParameterC.h"
-#include "model/Vec2C.h"
+#include "demosystem/Vec2C.h"
 
 // A two-component parameter (type number 3), clamped per component when its range is
 // set. The virtual order is binding for plugin libraries.

@@ -519,8 +519,8 @@ TEST(AnimCurve, MixedKeyKindsEvaluateSafely) {
     c->prepare();
     RgbaC out;
     c->evaluate_rgba(5, out);
-    EXPECT_TRUE(std::isfinite(out.red));
-    EXPECT_EQ(out.green, 0.0f);
+    EXPECT_TRUE(std::isfinite(out.r));
+    EXPECT_EQ(out.g, 0.0f);
     c->evaluate_rgba(0, out);
     EXPECT_EQ(out, (RgbaC{5, 0, 0, 0}));
     FileRefC* h = reinterpret_cast<FileRefC*>(&out);

@@ -57,6 +57,7 @@ TEST(Parameter, KindsAnswerTheirFixedIncrementsAndRanges) {
     IntParamC i(nullptr, "i", 0, 0, 0, false, -3, 7, 2);
     float lo = -1, hi = -1;
     EXPECT_EQ(c.get_type(), 5);
+    EXPECT_EQ(c.value_at(0), (RgbaC{0, 0, 0, 1}));
     EXPECT_EQ(c.get_increment(), 0.00390625f);
     c.set_increment(5);
     EXPECT_EQ(c.get_increment(), 0.00390625f);

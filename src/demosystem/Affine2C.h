@@ -1,9 +1,10 @@
 #pragma once
 
-#include "model/Vec2C.h"
+#include "demosystem/Vec2C.h"
 
-// A 2D affine transform as three rows of two floats: a point p maps to
-// p.x * row[0] + p.y * row[1] + row[2]. Shared with plugin libraries: keep the layout.
+// A 2D affine transform of the layout as three rows of two floats, the third the
+// translation: a point p maps to p.x * row[0] + p.y * row[1] + row[2]. Shared with
+// plugin libraries: keep the layout.
 struct Affine2C {
     float m[3][2] = {{1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, 0.0f}};
 

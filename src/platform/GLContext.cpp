@@ -1,0 +1,89 @@
+#include "platform/GLContext.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/GLWindow.h"
+
+namespace platform {
+
+namespace {
+
+std::vector<GLContext*>& contexts() {
+    static std::vector<GLContext*> list;
+    return list;
+}
+
+bool alive(const GLContext* context) {
+    return std::find(contexts().begin(), contexts().end(), context) != contexts().end();
+}
+
+}  // namespace
+
+std::unique_ptr<GLContext> GLContext::create(GLWindow& window, GLContext* share, std::string* error) {
+    // SDL decides the sharing when the context is made: with the group's member
+    // current and the share attribute set.
+    if (share) {
+        if (!share->make_current(window)) {
+            if (error) *error = SDL_GetError();
+            return nullptr;
+        }
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    } else {
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    }
+    SDL_GLContext handle = SDL_GL_CreateContext(window.sdl_window());
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    if (!handle) {
+        if (error) *error = SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<GLContext> context(new GLContext(handle));
+    contexts().push_back(context.get());
+    return context;
+}
+
+GLContext::~GLContext() {
+    if (is_current()) make_none_current();
+    contexts().erase(std::find(contexts().begin(), contexts().end(), this));
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(handle_));
+}
+
+bool GLContext::make_current(GLWindow& window) {
+    return SDL_GL_MakeCurrent(window.sdl_window(), static_cast<SDL_GLContext>(handle_)) == 0;
+}
+
+bool GLContext::make_none_current() { return SDL_GL_MakeCurrent(nullptr, nullptr) == 0; }
+
+bool GLContext::is_current() const { return SDL_GL_GetCurrentContext() == handle_; }
+
+GLContext* GLContext::current() {
+    SDL_GLContext handle = SDL_GL_GetCurrentContext();
+    if (!handle) return nullptr;
+    for (GLContext* c : contexts())
+        if (c->handle_ == handle) return c;
+    return nullptr;
+}
+
+GLWindow* GLContext::current_window() {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    return window && SDL_GL_GetCurrentContext() ? GLWindow::find(SDL_GetWindowID(window)) : nullptr;
+}
+
+void* GLContext::proc_address(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+GLContext::Saved::Saved() : context_(current()), window_id_(0) {
+    if (GLWindow* w = current_window()) window_id_ = w->id();
+}
+
+void GLContext::Saved::restore() const {
+    GLWindow* window = GLWindow::find(window_id_);
+    if (context_ && window && alive(context_))
+        context_->make_current(*window);
+    else
+        make_none_current();
+}
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class GLWindow;
+
+// An OpenGL compatibility-profile context (fixed function and display lists). A
+// context made to share with another shares display lists and textures with it and
+// with every context that shares with that one; shared objects live as long as any
+// context of the group does.
+class GLContext {
+public:
+    // A new context for drawing into `window`, current on it afterwards. With `share`,
+    // it joins share's group. Null (with the reason in *error) on failure.
+    static std::unique_ptr<GLContext> create(GLWindow& window, GLContext* share, std::string* error = nullptr);
+    // Deletes the context; when it is current, none is current first.
+    ~GLContext();
+    GLContext(const GLContext&) = delete;
+    GLContext& operator=(const GLContext&) = delete;
+
+    bool make_current(GLWindow& window);
+    static bool make_none_current();
+    bool is_current() const;
+    // The context current on this thread and the window it draws to (null when none,
+    // or when it is not one of this layer's).
+    static GLContext* current();
+    static GLWindow* current_window();
+    // An OpenGL entry point by name; null when the driver has none. Needs a current
+    // context to be meaningful.
+    static void* proc_address(const char* name);
+
+    // Remembers which context is current on which window and makes them current again
+    // later, if both still exist (none otherwise).
+    class Saved {
+    public:
+        Saved();
+        void restore() const;
+
+    private:
+        GLContext* context_;
+        uint32_t window_id_;
+    };
+
+private:
+    explicit GLContext(void* handle) : handle_(handle) {}
+    void* handle_;  // SDL_GLContext
+};
+
+}  // namespace platform
