@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "demosystem/DemoInterfaceC.h"
+#include "demosystem/DeviceSetC.h"
+#include "demosystem/GraphicsGuiDrawC.h"
 #include "model/ColorParamC.h"
 #include "model/FileParamC.h"
 #include "model/FloatParamC.h"
@@ -48,10 +51,10 @@ ExampleBoxC::ExampleBoxC() {
         new Vector2ParamC(attributes_, "Size", Vec2C{64, 64}, 0, 1, true, Vec2C{0, 0}, Vec2C{4096, 4096}, 1.0f));
     colour_ = attributes_->add(new ColorParamC(attributes_, "Colour", RgbaC{1, 1, 1, 1}, 1, 16, true));
     opacity_ = attributes_->add(new FloatParamC(attributes_, "Opacity", 1.0f, 2, 2, true, 0.0f, 1.0f, 0.01f));
-    corners_ = attributes_->add(new IntParamC(attributes_, "Corners", 0, 3, 2, true, 0, 2, 1));
-    corners_->add_label_text(0, "Square");
-    corners_->add_label_text(1, "Rounded");
-    corners_->add_label_text(2, "Cut");
+    style_ = attributes_->add(new IntParamC(attributes_, "Style", 0, 3, 2, true, 0, 2, 1));
+    style_->add_label_text(kOutline, "Outline");
+    style_->add_label_text(kCrossed, "Crossed");
+    style_->add_label_text(kCircle, "Circle");
     picture_ = attributes_->add(
         new FileParamC(attributes_, "Picture", family::kImageImportable, ClassIdentC(), 4, 8, true));
 }
@@ -78,7 +81,7 @@ void ExampleBoxC::restore(EditableObjC* source) {
         size_ = s->size_;
         colour_ = s->colour_;
         opacity_ = s->opacity_;
-        corners_ = s->corners_;
+        style_ = s->style_;
         picture_ = s->picture_;
     }
     DemoEffectC::restore(source);
@@ -120,8 +123,29 @@ void ExampleBoxC::draw(int32_t local_time) {
     }
     drawn_colour_ = colour_->value_at(local_time);
     drawn_colour_.a *= opacity_->value_at(local_time);
-    drawn_corners_ = corners_->value_at(local_time);
+    drawn_style_ = style_->value_at(local_time);
     picture_->get_file_and_time(local_time, drawn_picture_, drawn_picture_time_);
+
+    // The marks go through the immediate drawing interface of the document's graphics
+    // device; without one (before initialise, or in a tool) the effect only evaluates.
+    DemoInterfaceC* demo = demo_interface();
+    DeviceSetC* devices = demo ? demo->get_device_set() : nullptr;
+    DeviceIfaceC* device = devices ? devices->find_by_family(family::kGraphicsDevice) : nullptr;
+    DeviceIfaceC* gui_iface = device ? device->query_interface(family::kGuiDraw) : nullptr;
+    if (!gui_iface) return;
+    auto* gui = static_cast<GraphicsGuiDrawC*>(gui_iface);
+    gui->begin_gui();
+    gui->set_color(drawn_colour_);
+    if (drawn_style_ == kCircle) {
+        gui->draw_circle(box_.center(), std::min(box_.width(), box_.height()) * 0.5f);
+    } else {
+        gui->draw_box(box_.minimum, box_.maximum);
+        if (drawn_style_ == kCrossed) {
+            gui->draw_line(box_.minimum, box_.maximum);
+            gui->draw_line(Vec2C{box_.minimum.x, box_.maximum.y}, Vec2C{box_.maximum.x, box_.minimum.y});
+        }
+    }
+    gui->end_gui();
 }
 
 void ExampleBoxC::get_bounding_box(Box2C& box) { box = box_; }

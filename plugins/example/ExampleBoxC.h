@@ -14,14 +14,17 @@ class ParamGroupC;
 class Vector2ParamC;
 
 // "Box effect": a coloured box of a given size, placed by the usual "Transform" group
-// (position, scale) and shaped by its "Attributes" (size, colour, corner style, an
-// optional picture). Each draw evaluates every parameter at the local time and keeps
-// the result: the box's corners, its transform and colour, which hit testing and the
-// bounding box answer from.
+// (position, scale) and shaped by its "Attributes" (size, colour, opacity, a drawing
+// style, an optional picture). Each draw evaluates every parameter at the local time,
+// keeps the result (box, transform, colour), which hit testing and the bounding box
+// answer from, and draws the box's outline (crossed, or a circle inside it) with the
+// graphics device's immediate drawing interface.
 class ExampleBoxC : public DemoEffectC {
 public:
     static constexpr uint32_t kIdent[2] = {0xB0C5E11E, 0x2A7D4F03};
     static PluginClass::ClassDescC& descriptor();
+    // Values of the "Style" parameter.
+    enum Style : int32_t { kOutline = 0, kCrossed = 1, kCircle = 2 };
 
     ExampleBoxC();
     explicit ExampleBoxC(EditableObjC* master);
@@ -46,7 +49,7 @@ public:
 
     // What the last draw evaluated.
     const RgbaC& drawn_colour() const { return drawn_colour_; }
-    int32_t drawn_corners() const { return drawn_corners_; }
+    int32_t drawn_style() const { return drawn_style_; }
     int32_t drawn_picture_time() const { return drawn_picture_time_; }
     FileRefC* drawn_picture() const { return drawn_picture_; }
 
@@ -57,14 +60,14 @@ private:
     Vector2ParamC* scale_ = nullptr;
     Vector2ParamC* size_ = nullptr;
     ColorParamC* colour_ = nullptr;
-    IntParamC* corners_ = nullptr;
+    IntParamC* style_ = nullptr;
     FloatParamC* opacity_ = nullptr;
     FileParamC* picture_ = nullptr;
 
     Box2C box_;
     Affine2C transform_matrix_;
     RgbaC drawn_colour_;
-    int32_t drawn_corners_ = 0;
+    int32_t drawn_style_ = 0;
     FileRefC* drawn_picture_ = nullptr;
     int32_t drawn_picture_time_ = 0;
 };

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "ModelFixtures.h"
 #include "demosystem/ChunkWriterC.h"
 #include "demosystem/ClassDescC.h"
 #include "demosystem/ClassFactoryC.h"
+#include "demosystem/DemoInterfaceC.h"
+#include "demosystem/DeviceSetC.h"
+#include "demosystem/GraphicsGuiDrawC.h"
 #include "demosystem/FileRefListC.h"
 #include "demosystem/MemChunkReaderC.h"
 #include "model/DemoLayerC.h"
@@ -38,6 +42,54 @@ std::vector<uint8_t> save_scene(DemoSceneC& scene, FileRefListC* files) {
     return w.memory();
 }
 
+// A graphics device whose immediate drawing interface writes down what it is asked.
+class RecordingGuiC : public GraphicsGuiDrawC {
+public:
+    BaseObjC* create() override { return new RecordingGuiC(); }
+    FamilyIdentC family_ident() override { return family::kGuiDraw; }
+    ClassIdentC class_ident() override { return ClassIdentC(0, 0x2712); }
+    const char* get_name() override { return "Recording drawing"; }
+    DeviceIfaceC* query_interface(const FamilyIdentC&) override { return nullptr; }
+    int save(ChunkWriterC*) override { return 0; }
+    int load(ChunkReaderC*) override { return 0; }
+    void fill_view(const RgbaC&) override { note("fill"); }
+    void begin_gui() override { note("begin"); }
+    void end_gui() override { note("end"); }
+    void set_font(platform::BitmapFont*) override {}
+    void draw_text(const Vec2C&, const char*) override { note("text"); }
+    void set_color(const RgbaC& c) override { note("colour %g %g %g %g", c.r, c.g, c.b, c.a); }
+    void set_point_size(float) override {}
+    void draw_line(const Vec2C& a, const Vec2C& b) override { note("line %g %g %g %g", a.x, a.y, b.x, b.y); }
+    void draw_point(const Vec2C&) override { note("point"); }
+    void draw_grid(float, float, float) override { note("grid"); }
+    void draw_selection(const Vec2C&, const Vec2C&) override { note("selection"); }
+    void draw_box(const Vec2C& a, const Vec2C& b) override { note("box %g %g %g %g", a.x, a.y, b.x, b.y); }
+    void draw_circle(const Vec2C& c, float r) override { note("circle %g %g %g", c.x, c.y, r); }
+
+    std::vector<std::string> calls;
+
+private:
+    template <typename... A>
+    void note(const char* format, A... args) {
+        char line[128];
+        std::snprintf(line, sizeof line, format, args...);
+        calls.push_back(line);
+    }
+};
+
+class RecordingDeviceC : public DeviceIfaceC {
+public:
+    BaseObjC* create() override { return new RecordingDeviceC(); }
+    FamilyIdentC family_ident() override { return family::kGraphicsDevice; }
+    ClassIdentC class_ident() override { return ClassIdentC(0, 0x7777); }
+    const char* get_name() override { return "Recording device"; }
+    DeviceIfaceC* query_interface(const FamilyIdentC& f) override { return f == family::kGuiDraw ? &gui : nullptr; }
+    int save(ChunkWriterC*) override { return 0; }
+    int load(ChunkReaderC*) override { return 0; }
+
+    RecordingGuiC gui;
+};
+
 }  // namespace
 
 TEST(PluginEffect, BoxEffectFromTheExampleLibrary) {
@@ -61,6 +113,7 @@ TEST(PluginEffect, BoxEffectFromTheExampleLibrary) {
     EXPECT_STREQ(box->group_at(1)->get_name(), "Attributes");
     EXPECT_EQ(box->group_at(2), nullptr);
     ASSERT_EQ(box->group_at(1)->param_count(), 5);
+    EXPECT_STREQ(box->group_at(1)->param_at(3)->get_name(), "Style");
     EXPECT_STREQ(box->get_default_param(DemoEffectC::kPositionParam)->get_name(), "Position");
     EXPECT_EQ(box->get_default_param(DemoEffectC::kPivotParam), nullptr);
 
@@ -72,7 +125,8 @@ TEST(PluginEffect, BoxEffectFromTheExampleLibrary) {
     position->set_value(0, Vec2C{0, 0});
     position->set_value(100, Vec2C{100, 50});
     param<Vector2ParamC>(box, 1, 0)->set_value(0, Vec2C{20, 10});
-    param<IntParamC>(box, 1, 3)->set_value(0, 2);
+    param<ColorParamC>(box, 1, 1)->set_value(0, RgbaC{1, 0.5f, 0, 1});
+    param<FloatParamC>(box, 1, 2)->set_value(0, 0.5f);
     box->set_default_file(0, picture);
     box->set_name("Moving box");
     box->get_time_span()->add_key(0);
@@ -117,6 +171,28 @@ TEST(PluginEffect, BoxEffectFromTheExampleLibrary) {
     draw_frame(loaded, 100);
     again->get_bounding_box(bounds);
     EXPECT_EQ(bounds.minimum, (Vec2C{90, 45}));
+
+    // Initialised with a demo interface whose device set holds a graphics device, the
+    // effect draws its outline, crossed or as a circle, through the device's drawing
+    // interface.
+    DeviceSetC devices;
+    auto* device = new RecordingDeviceC();
+    devices.add_device(device);
+    DemoInterfaceC demo(&devices, nullptr, &files, &factory);
+    loaded.initialise_effects(1, &demo);
+    EXPECT_EQ(again->demo_interface(), &demo);
+    draw_frame(loaded, 50);
+    EXPECT_EQ(device->gui.calls,
+              (std::vector<std::string>{"begin", "colour 1 0.5 0 0.5", "box 40 20 60 30", "end"}));
+    device->gui.calls.clear();
+    param<IntParamC>(again, 1, 3)->set_value(0, 1);
+    draw_frame(loaded, 50);
+    EXPECT_EQ(device->gui.calls, (std::vector<std::string>{"begin", "colour 1 0.5 0 0.5", "box 40 20 60 30",
+                                                           "line 40 20 60 30", "line 40 30 60 20", "end"}));
+    device->gui.calls.clear();
+    param<IntParamC>(again, 1, 3)->set_value(0, 2);
+    draw_frame(loaded, 50);
+    EXPECT_EQ(device->gui.calls, (std::vector<std::string>{"begin", "colour 1 0.5 0 0.5", "circle 50 25 5", "end"}));
 
     // A copy made through the plugin's own operations is independent.
     Owned<DemoEffectC> copy(static_cast<DemoEffectC*>(again->clone()));
