@@ -1,6 +1,7 @@
 // The entry points of the example plugin library.
 #include <iterator>
 
+#include "ExampleBoxC.h"
 #include "ExampleNoteC.h"
 #include "ExampleTextItemC.h"
 #include "demosystem/PluginEntry.h"
@@ -13,12 +14,13 @@ PluginClass::ClassDescC* const* classes(int* count) {
     static PluginClass::ClassDescC* const list[] = {
         &ExampleTextItemC::descriptor(),
         &ExampleNoteC::descriptor(),
+        &ExampleBoxC::descriptor(),
     };
     *count = int(std::size(list));
     return list;
 }
 
-char dll_name[] = "example: example plugin classes (Text file importer, Note) - Copyright (c) Velkaram developers";
+char dll_name[] = "example: example plugin classes (Text file importer, Note, Box effect) - Copyright (c) Velkaram developers";
 
 }  // namespace
 

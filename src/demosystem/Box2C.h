@@ -18,4 +18,8 @@ struct Box2C {
     constexpr Vec2C size() const { return maximum - minimum; }
     constexpr Vec2C center() const { return {(minimum.x + maximum.x) * 0.5f, (minimum.y + maximum.y) * 0.5f}; }
     constexpr bool operator==(const Box2C& o) const { return minimum == o.minimum && maximum == o.maximum; }
+    // Whether the point lies in the box, borders included (for an ordered box).
+    constexpr bool contains(const Vec2C& p) const {
+        return p.x >= minimum.x && p.x <= maximum.x && p.y >= minimum.y && p.y <= maximum.y;
+    }
 };

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include "demosystem/FileRefListC.h"
+
 static_assert(std::endian::native == std::endian::little, "the chunk format is written as raw little-endian words");
 
 ChunkWriterC::ChunkWriterC() = default;
@@ -106,4 +108,11 @@ int ChunkWriterC::write_text(const char* text) {
     int code = put(&field, 2);
     if (code) return code;
     return put(text, length);
+}
+
+int32_t ChunkWriterC::file_number(FileRefC* handle) {
+    if (!handle || !file_list_) return -1;
+    for (int32_t i = 0, n = file_list_->get_file_count(); i < n; ++i)
+        if (file_list_->get_file(i) == handle) return i;
+    return -1;
 }

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <vector>
 
+class FileRefC;
+class FileRefListC;
+
 // Result codes of the writer (0 is success). 3 and 5 mean what they mean for the
 // reader; 7 is the writer's own.
 enum ChunkWriteResult : int {
@@ -36,6 +39,10 @@ public:
     // A 16-bit length and the bytes, without terminator; a null text is empty. A text
     // over 65535 bytes is refused (7) and nothing is written.
     virtual int write_text(const char* text);
+    // The number under which the document stores a file handle: its position in the
+    // file list given to set_file_list(); -1 for none, or for a handle that is not in
+    // that list. Parameters and keys call this when they save the handles they use.
+    virtual int32_t file_number(FileRefC* handle);
 
     // Starts a memory target (see memory()) and writes the signature; 0 or 3 when a
     // target is open.
@@ -44,6 +51,9 @@ public:
     // open.
     const std::vector<uint8_t>& memory() const { return memory_; }
     bool is_open() const { return open_; }
+    // The list whose positions number the file handles; the document's saver sets it
+    // before the objects that use handles save themselves.
+    void set_file_list(FileRefListC* list) { file_list_ = list; }
 
 private:
     // Appends to the target; the code of the first failure is kept.
@@ -56,4 +66,5 @@ private:
     uint64_t written_ = 0;              // bytes of the target so far, signature included
     std::vector<uint64_t> open_chunks_; // offsets of begun headers
     int first_error_ = kWriteOk;
+    FileRefListC* file_list_ = nullptr;  // not owned
 };

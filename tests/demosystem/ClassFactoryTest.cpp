@@ -52,19 +52,20 @@ TEST(ClassFactory, LoadsTheExamplePluginAndItsObjectsWorkAcrossTheBoundary) {
         EXPECT_EQ(log.lines, (std::vector<std::string>{
                                  "FACTORY: Loading plugin example.so...\n",
                                  "FACTORY: API version: 0.7\n",
-                                 "FACTORY: 2 classes\n",
+                                 "FACTORY: 3 classes\n",
                                  "FACTORY:  * Text file\n",
                                  "FACTORY:  * Note\n",
+                                 "FACTORY:  * Box effect\n",
                              }));
     }
     EXPECT_EQ(platform::current_directory(), before);
 
-    ASSERT_EQ(factory.get_classdesc_count(), 3);
+    ASSERT_EQ(factory.get_classdesc_count(), 4);
     EXPECT_STREQ(factory.descriptor_source(0), "<internal>");
     EXPECT_STREQ(factory.descriptor_source(1), "example.so");
-    EXPECT_STREQ(factory.descriptor_source(2), "example.so");
-    EXPECT_EQ(factory.descriptor_source(3), nullptr);
-    EXPECT_EQ(factory.get_classdesc(3), nullptr);
+    EXPECT_STREQ(factory.descriptor_source(3), "example.so");
+    EXPECT_EQ(factory.descriptor_source(4), nullptr);
+    EXPECT_EQ(factory.get_classdesc(4), nullptr);
     EXPECT_EQ(factory.get_classdesc(-1), nullptr);
     EXPECT_EQ(factory.create(ClassIdentC(1, 2)), nullptr);
     EXPECT_EQ(factory.find_descriptor(ClassIdentC(0, 0x7001)), &internal);
@@ -121,7 +122,7 @@ TEST(ClassFactory, RelativeFolderIsTakenFromTheCurrentDirectory) {
     factory.load_plugins("example");
     EXPECT_EQ(platform::current_directory(), std::string(VK_PLUGIN_DIR));
     ASSERT_TRUE(platform::set_current_directory(before));
-    EXPECT_EQ(factory.get_classdesc_count(), 2);
+    EXPECT_EQ(factory.get_classdesc_count(), 3);
 }
 
 // What the factory writes and registers for each kind of library it may meet. "*"
@@ -184,7 +185,7 @@ TEST(ClassFactory, FirstLoadedDefinitionOfAnIdentifierWins) {
         ClassFactoryC factory;
         factory.load_plugins(plugin_dir(example_first ? "example" : "duplicate").c_str());
         factory.load_plugins(plugin_dir(example_first ? "duplicate" : "example").c_str());
-        ASSERT_EQ(factory.get_classdesc_count(), 3);
+        ASSERT_EQ(factory.get_classdesc_count(), 4);
         PluginClass::ClassDescC* found = factory.find_descriptor(kTextItem);
         ASSERT_NE(found, nullptr);
         EXPECT_STREQ(found->get_name(), example_first ? "Text file" : "Text file (second definition)");
