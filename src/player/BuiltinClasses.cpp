@@ -1,0 +1,15 @@
+#include "player/BuiltinClasses.h"
+
+#include "demosystem/ClassFactoryC.h"
+#include "gldevice/GLDeviceDescC.h"
+
+namespace player {
+
+void register_builtin_classes(ClassFactoryC& factory) {
+    // The device driver comes first of all. The image importers, image zoom, the
+    // LightWave scene and player, glow and info follow here as they are built, in
+    // that order.
+    factory.register_class(&GLDeviceDescC::instance());
+}
+
+}  // namespace player
