@@ -40,13 +40,28 @@ const char* usage_text() {
            "  --texture-compression on|off\n"
            "                              OpenGL texture compression (default off)\n"
            "\n"
+           "Rendering: --render DIR --fps N [--frames K] [--from T] [--to T] [--size WxH]\n"
+           "plays the demo on a fixed-step clock, without music, in a window, and writes\n"
+           "every frame to DIR as frame_00000.png, frame_00001.png, ... Frame i is drawn at\n"
+           "demo time T(from) + i x ticks per second / N; times are in ticks (2048 ticks\n"
+           "are one second at the default tempo 120 and beat division 4). The same demo\n"
+           "always renders to the same pictures. Implies --no-dialog and --windowed.\n"
+           "  --render DIR                the folder for the pictures (made if missing)\n"
+           "  --fps N                     frames per second of demo time (required)\n"
+           "  --frames K                  render at most K frames\n"
+           "  --from T                    the first frame's time (default 0)\n"
+           "  --to T                      no frame at or after T (default: the end)\n"
+           "  --size WxH                  window size in pixels (default: the demo's\n"
+           "                              layout size, which is fitted into the window)\n"
+           "\n"
            "The settings given also preset the dialog when it is shown.\n"
            "Exit status: 0 after the demo or \"Exit\", 255 when the demo could not\n"
-           "be started or played, 2 for a usage error.\n"
+           "be started, played or rendered, 2 for a usage error.\n"
            "Environment: VELKARAM_DEBUG=1 prints developer diagnostics to stderr.\n";
 }
 
 bool parse_command_line(int argc, char** argv, CommandLine& out, std::string& error) {
+    bool render_option_seen = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -82,10 +97,32 @@ bool parse_command_line(int argc, char** argv, CommandLine& out, std::string& er
                 error = std::string(arg) + " takes on or off, not \"" + v + "\"";
                 return false;
             }
+        } else if (!std::strcmp(arg, "--render")) {
+            const char* v = value(arg);
+            if (!v) return false;
+            if (!*v) {
+                error = "--render needs a folder";
+                return false;
+            }
+            out.render = true;
+            out.render_options.out_dir = v;
+        } else if (is_render_option(arg)) {
+            const char* v = value(arg);
+            if (!v || !parse_render_option(arg, v, out.render_options, error)) return false;
+            render_option_seen = true;
         } else {
             error = std::string("unknown option \"") + arg + "\"";
             return false;
         }
+    }
+    if (render_option_seen && !out.render) {
+        error = "--fps, --frames, --from, --to and --size need --render";
+        return false;
+    }
+    if (out.render) {
+        if (!check_render_options(out.render_options, error)) return false;
+        out.show_dialog = false;
+        out.settings.fullscreen = false;
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "player/FrameRecorder.h"
 #include "ui/SettingsDialogModel.h"
 
 namespace player {
@@ -12,6 +13,10 @@ struct CommandLine {
     ui::PlayerSettings settings;  // the dialog's initial state, or the settings used
     bool show_dialog = true;
     bool help = false;
+    // --render DIR: write the demo's frames as pictures instead of playing it (no
+    // dialog, windowed, no music).
+    bool render = false;
+    RenderOptions render_options;
 };
 
 // Parses argv. False on a usage error, with the reason in `error`.

@@ -1,13 +1,25 @@
 #include "player/Startup.h"
 
 #include <cstdio>
+#include <memory>
 
+#include "platform/Video.h"
+#include "player/BuiltinClasses.h"
+#include "player/DemoPlayerC.h"
+#include "player/FrameRecorder.h"
 #include "support/RenderSettings.h"
 #include "support/RuntimeException.h"
 #include "ui/MessageBox.h"
 #include "ui/SettingsDialog.h"
 
 namespace player {
+
+namespace {
+
+// The player shows no progress while the document loads.
+void ignore_progress(float) {}
+
+}  // namespace
 
 const char* const kUnknownExceptionText =
     "There was an exception thrown in this application and the programmer\n"
@@ -49,10 +61,47 @@ int Startup::run_protected(const std::function<int()>& body) {
 }
 
 int Startup::play() {
-    // The archive, plugin staging, the demo system with its factory, the document and
-    // the run join the sequence here as they are built; until then nothing can play.
-    std::fprintf(stderr, "halcyrne: this build has no demo system yet, so there is nothing to play\n");
-    return -1;
+    // The archive (appended to the executable or beside it as a ".316" file) and the
+    // plugin libraries staged from its "plugins.lst" come in here: with an archive, the
+    // plugin folder becomes the staging folder and "demo.dmo" is read from the archive,
+    // with its own two boxes. Until the archive reader exists no archive opens, so the
+    // plugins come from "plugins" and the document from "demo.dmo", both in the current
+    // directory, exactly as when a demo travels without an archive.
+    auto player = std::make_unique<DemoPlayerC>();
+    register_builtin_classes(player->factory());
+    player->load_plugins(plugin_folder_.c_str());
+
+    const ui::PlayerSettings& s = command_line_.settings;
+    if (!player->init(nullptr, s.fullscreen)) {
+        ui::message_box("Fatal error", "Unable to init demo-system!");
+        return -1;
+    }
+    if (s.resolution_index >= 0 && s.resolution_index < ui::kResolutionCount)
+        player->set_resolution(ui::kResolutions[s.resolution_index].width, ui::kResolutions[s.resolution_index].height);
+    player->set_progress_callback(&ignore_progress);
+
+    if (player->load_document_file("demo.dmo") != 0) {
+        ui::message_box("Load Error", "Failed to load file \"demo.dmo\"");
+        return -1;
+    }
+
+    if (command_line_.render) {
+        FrameRecorder recorder(*player, command_line_.render_options);
+        result_ = recorder.record();
+        if (!recorder.error().empty())
+            std::fprintf(stderr, "halcyrne: %s\n", recorder.error().c_str());
+        else if (result_ == 0)
+            std::fprintf(stderr, "halcyrne: wrote %d frames to %s\n", int(recorder.frames_written()),
+                         command_line_.render_options.out_dir.c_str());
+    } else {
+        platform::show_cursor(false);
+        result_ = player->run();
+        platform::show_cursor(true);
+    }
+
+    // Teardown: the demo system (document, devices and, last, the plugin libraries).
+    player.reset();
+    return result_;
 }
 
 }  // namespace player

@@ -1,0 +1,244 @@
+#include "player/DemoPlayerC.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "demosystem/Box2C.h"
+#include "demosystem/ChunkReaderC.h"
+#include "demosystem/DemoInterfaceC.h"
+#include "demosystem/DeviceSetC.h"
+#include "demosystem/FamilyIdentC.h"
+#include "demosystem/FileRefListC.h"
+#include "demosystem/FrameTimeC.h"
+#include "demosystem/GraphicsDeviceC.h"
+#include "demosystem/GraphicsViewportC.h"
+#include "model/DemoSceneC.h"
+#include "model/FrameWalk.h"
+#include "platform/DisplayMode.h"
+#include "platform/GLWindow.h"
+#include "ui/MessageBox.h"
+
+namespace {
+
+// The process's application handle, as the last init was given it.
+void* g_instance = nullptr;
+
+// The control identifier the device windows get (they are top-level windows here, so
+// nothing uses it).
+constexpr int kDeviceChildId = 123;
+
+// Everything the device's clear can clear; the device ignores the bit above its three.
+constexpr uint32_t kClearAll = 15;
+
+// Ticks per millisecond x 1000 per beat of the beat division: 256 / 60.
+constexpr double kTicksPerBeatSecond = 4.266666666666667;
+
+// Truncates towards zero into the 32-bit tick range. A clock that has run for weeks,
+// or a huge tempo, gives times past the range: they stay at its ends instead of
+// wrapping into the past.
+int32_t ticks_of(double ticks) {
+    if (std::isnan(ticks)) return 0;
+    if (ticks >= 2147483647.0) return INT32_MAX;
+    if (ticks <= -2147483648.0) return INT32_MIN;
+    return int32_t(ticks);
+}
+
+// Hands every message waiting for the device's window to its procedure, in order;
+// true as soon as the stop message was among them.
+bool stop_requested(GraphicsDeviceC& d) {
+    platform::WindowMessage message;
+    for (platform::GLWindow* window; (window = d.get_window()) && window->dispatch_next(&message);)
+        if (message.kind == platform::WindowMessageKind::kStop) return true;
+    return false;
+}
+
+}  // namespace
+
+DemoPlayerC::DemoPlayerC() = default;
+
+DemoPlayerC::~DemoPlayerC() {
+    release_roots();
+    // The notifier, the strings and last the factory follow as members, in that order.
+}
+
+void* DemoPlayerC::instance() { return g_instance; }
+
+bool DemoPlayerC::init(void* instance, bool fullscreen) {
+    // A second init starts from new roots; the old ones must not leak.
+    release_roots();
+    fullscreen_ = fullscreen;
+    g_instance = instance;
+
+    scene_ = new DemoSceneC();
+    files_ = new FileRefListC();
+    devices_ = new DeviceSetC();
+    time_base_ = new FrameTimeC(scene_->get_tempo(), scene_->get_beat_division(), scene_->get_grid_a());
+    demo_ = new DemoInterfaceC(devices_, time_base_, files_, &factory_);
+    notifier_.set(scene_, demo_);
+
+    // The demo system's own scene classes come after the plugins, in this order:
+    // "Scene Effect", "Scene", "Scene to Image", "Shared Buffer". Their descriptors are
+    // registered here once those classes are part of the model.
+    return true;
+}
+
+void DemoPlayerC::set_resolution(int32_t width, int32_t height) {
+    width_ = width;
+    height_ = height;
+}
+
+void DemoPlayerC::set_progress_callback(void (*callback)(float)) { progress_ = callback; }
+
+void DemoPlayerC::set_window_size(int32_t width, int32_t height) {
+    window_width_ = width > 0 && height > 0 ? width : 0;
+    window_height_ = width > 0 && height > 0 ? height : 0;
+}
+
+bool DemoPlayerC::loader_target(DocumentLoaderC::Target& target) {
+    if (!scene_ || !files_ || !devices_) return false;
+    target.factory = &factory_;
+    target.file_list = files_;
+    target.scene = scene_;
+    target.devices = devices_;
+    target.music_name = &music_name_;
+    target.default_device_class = &default_device_class_;
+    target.default_device_name = &default_device_name_;
+    if (progress_) target.progress = [callback = progress_](float share) { callback(share); };
+    return true;
+}
+
+int DemoPlayerC::load_document(const void* block, uint32_t size) {
+    DocumentLoaderC::Target target;
+    if (!loader_target(target)) return kChunkNotOpen;
+    DocumentLoaderC loader(std::move(target));
+    return loader.load_document(block, size);
+}
+
+int DemoPlayerC::load_document_file(const char* path) {
+    DocumentLoaderC::Target target;
+    if (!loader_target(target) || !path) return kChunkNotOpen;
+    DocumentLoaderC loader(std::move(target));
+    return loader.load_document_file(path);
+}
+
+bool DemoPlayerC::open_music() { return music_.open_music(music_name_); }
+
+void DemoPlayerC::start_clock() {
+    music_.start_clock();
+    // In double from the start: the product of two stored words must not overflow.
+    tick_factor_ = scene_ ? double(scene_->get_beat_division()) * double(scene_->get_tempo()) * kTicksPerBeatSecond
+                          : 0.0;
+}
+
+int32_t DemoPlayerC::get_time_ms() { return music_.get_time_ms(); }
+
+void DemoPlayerC::stop_music() { music_.stop_music(); }
+
+int32_t DemoPlayerC::current_time() {
+    if (frame_clock_) return frame_clock_();
+    return ticks_of(double(get_time_ms()) * tick_factor_ * 0.001);
+}
+
+int DemoPlayerC::run() {
+    if (!scene_ || !files_ || !devices_ || !time_base_ || !demo_) return -1;
+
+    // Frames on a frame clock do not follow real time, so no sound could follow them.
+    if (!frame_clock_) open_music();
+    time_base_->set(scene_->get_tempo(), scene_->get_beat_division(), scene_->get_grid_a());
+
+    if (!open_devices()) {
+        music_.shutdown();
+        return -1;
+    }
+    DocNotifierC::initialise_document(scene_, demo_, 1);
+    DeviceIfaceC* first = devices_->find_by_family(family::kGraphicsDevice);
+    if (!first) {
+        music_.shutdown();
+        return -1;
+    }
+
+    start_clock();
+    play_frames(*static_cast<GraphicsDeviceC*>(first));
+    stop_music();
+    release_roots();
+    music_.shutdown();
+    return 0;
+}
+
+bool DemoPlayerC::open_devices() {
+    const int32_t w = scene_->get_width();
+    const int32_t h = scene_->get_height();
+    const Box2C layout(0.0f, 0.0f, float(w), float(h));
+    for (int32_t i = 0; i < devices_->get_device_count(); ++i) {
+        DeviceIfaceC* device = devices_->get_device(i);
+        if (!device || !(device->family_ident() == family::kGraphicsDevice)) continue;
+        auto* graphics = static_cast<GraphicsDeviceC*>(device);
+        const int bits = platform::desktop_mode().bits_per_pixel;
+        if (DeviceIfaceC* view = graphics->query_interface(family::kViewport)) {
+            auto* viewport = static_cast<GraphicsViewportC*>(view);
+            viewport->set_layout_rect(layout);
+            viewport->set_view_rect(layout);
+        }
+        if (fullscreen_) {
+            if (width_ == 0 || height_ == 0) {
+                width_ = w;
+                height_ = h;
+            }
+            if (!graphics->init(g_instance, nullptr, kDeviceChildId, GraphicsDeviceC::kModeFullscreen, width_,
+                                height_, bits, &notifier_)) {
+                ui::message_box("Error", "Could not initialise graphics device (init fullscreen).");
+                return false;
+            }
+        } else {
+            // A window of the layout's size whatever resolution was chosen, unless a
+            // window size was asked for (rendering).
+            const int32_t ww = window_width_ ? window_width_ : w;
+            const int32_t wh = window_height_ ? window_height_ : h;
+            if (!graphics->init(g_instance, nullptr, kDeviceChildId, GraphicsDeviceC::kModeWindowed, ww, wh, bits,
+                                &notifier_)) {
+                ui::message_box("Error", "Could not initialise graphics device (init windowed).");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void DemoPlayerC::play_frames(GraphicsDeviceC& d) {
+    const int32_t end = scene_->get_length();
+    for (;;) {
+        // Every waiting message first: Esc or a close request during the last frame
+        // ends the run before another frame is drawn.
+        if (stop_requested(d)) break;
+        const int32_t t = current_time();
+        if (t >= end) break;
+        time_base_->set_frame_mode(1);
+        d.activate();
+        d.begin_draw();
+        d.clear(kClearAll, scene_->get_background(), 1.0f, 0);
+        d.push_state();
+        draw_frame(*scene_, t);
+        d.pop_state();
+        d.end_draw();
+        if (frame_observer_) frame_observer_(d, t);
+        d.flush();
+    }
+}
+
+void DemoPlayerC::release_roots() {
+    // The document first, while the devices (and their contexts) still exist for the
+    // effects and items that free device resources; then the devices, which close
+    // their windows and give the display its mode back.
+    if (scene_) scene_->release();
+    scene_ = nullptr;
+    if (files_) files_->release();
+    files_ = nullptr;
+    delete devices_;
+    devices_ = nullptr;
+    delete time_base_;
+    time_base_ = nullptr;
+    // It holds the objects registered with it, which may come from plugin libraries.
+    delete demo_;
+    demo_ = nullptr;
+    notifier_.set(nullptr, nullptr);
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "demosystem/ClassFactoryC.h"
+#include "demosystem/ClassIdentC.h"
+#include "player/DocNotifierC.h"
+#include "player/DocumentLoaderC.h"
+#include "player/MusicClock.h"
+
+class DemoInterfaceC;
+class DemoSceneC;
+class DeviceSetC;
+class FileRefListC;
+class FrameTimeC;
+class GraphicsDeviceC;
+namespace PluginClass {
+class ClassDescC;
+}
+
+// The player's demo system: it owns the class factory, the document's root objects
+// (scene, file list) and the services effects reach through the demo interface
+// (device set, time base), loads the demo document into them and plays it.
+//
+// Life: construct -> register classes and load plugins -> init -> load a document ->
+// run (which releases the document and the devices at its end) -> destroy, which
+// frees the plugin libraries last.
+class DemoPlayerC {
+public:
+    // Called once per drawn frame, after the frame is complete and before it is
+    // presented, with the device that drew it and the frame's demo time in ticks. The
+    // device's context is current: the frame can be read back from the back buffer.
+    using FrameObserver = std::function<void(GraphicsDeviceC& device, int32_t time)>;
+
+    DemoPlayerC();
+    // Releases whatever root objects remain, then the notifier and the strings, and
+    // last the factory with its plugin libraries.
+    ~DemoPlayerC();
+    DemoPlayerC(const DemoPlayerC&) = delete;
+    DemoPlayerC& operator=(const DemoPlayerC&) = delete;
+
+    // Creates the root objects and services and registers the player's scene classes
+    // (after the plugins). Always true. `instance` is the application's handle where
+    // the platform has one; it is passed on to the graphics devices.
+    bool init(void* instance, bool fullscreen);
+    // The full-screen resolution; 0 x 0 (the default) means the document's layout size.
+    void set_resolution(int32_t width, int32_t height);
+    // Called while a document loads with the share read so far, 0.0 to 1.0; null for none.
+    void set_progress_callback(void (*callback)(float));
+
+    void register_class(PluginClass::ClassDescC* descriptor) { factory_.register_class(descriptor); }
+    void load_plugins(const char* folder) { factory_.load_plugins(folder); }
+
+    // Load a demo document into the root objects made by init. 0 for a loaded
+    // document, else the failure's code after the loader's own box (3 at once, without
+    // a box, for an empty block or when init has not run).
+    int load_document(const void* block, uint32_t size);
+    int load_document_file(const char* path);
+
+    // Plays the loaded document until its length is reached or the device window is
+    // asked to stop (Esc, a close request). 0 after a completed run; -1 when nothing can
+    // be played (no document, no graphics device) or a graphics device fails to open.
+    // The root objects are released at the end of a completed run.
+    int run();
+
+    // The music of a run: start the sound system and open the document's music; start
+    // it (or the clock) and compute the tick factor; milliseconds since the start;
+    // stop it.
+    bool open_music();
+    void start_clock();
+    int32_t get_time_ms();
+    void stop_music();
+    // The demo time of now in ticks: the milliseconds x tick factor x 0.001, truncated
+    // towards zero (held to the 32-bit range), or what the frame clock answers.
+    int32_t current_time();
+
+    // Replaces the high-resolution counter as the clock in milliseconds (null restores
+    // it). Music, when it plays, still gives the time.
+    void set_clock_source(std::function<int32_t()> source) { music_.set_clock_source(std::move(source)); }
+    // Gives every frame's demo time in ticks directly, one call per frame, instead of
+    // the music or the clock: fixed-step rendering. A run on a frame clock plays no
+    // music, since its frames do not follow real time. Null restores the clock.
+    void set_frame_clock(std::function<int32_t()> ticks) { frame_clock_ = std::move(ticks); }
+    void set_frame_observer(FrameObserver observer) { frame_observer_ = std::move(observer); }
+    // The client size of windowed devices instead of the layout size (0 x 0 restores
+    // it); the viewport fits the layout into the window. For rendering at a given size.
+    void set_window_size(int32_t width, int32_t height);
+
+    ClassFactoryC& factory() { return factory_; }
+    DemoInterfaceC* demo_interface() const { return demo_; }
+    DeviceSetC* device_set() const { return devices_; }
+    FrameTimeC* time_base() const { return time_base_; }
+    FileRefListC* file_list() const { return files_; }
+    DemoSceneC* scene() const { return scene_; }
+    DocNotifierC& notifier() { return notifier_; }
+    bool fullscreen() const { return fullscreen_; }
+    const std::string& music_name() const { return music_name_; }
+    const ClassIdentC& default_device_class() const { return default_device_class_; }
+    const std::string& default_device_name() const { return default_device_name_; }
+    double tick_factor() const { return tick_factor_; }
+    int32_t resolution_width() const { return width_; }
+    int32_t resolution_height() const { return height_; }
+    player::MusicClock& music() { return music_; }
+
+    // The application handle the last init was given.
+    static void* instance();
+
+private:
+    // Opens every graphics device of the set; false (after the failure's box) when one
+    // does not open.
+    bool open_devices();
+    void initialise_document();
+    // The frame loop with device d; ends on its stop message or at the scene's length.
+    void play_frames(GraphicsDeviceC& d);
+    // Releases the scene, the file list, the device set, the time base and the demo
+    // interface, in that order, and forgets them.
+    void release_roots();
+    // The loader's view of the root objects; false before init.
+    bool loader_target(DocumentLoaderC::Target& target);
+
+    // Owned root objects and services; null before init and after a run.
+    DemoInterfaceC* demo_ = nullptr;
+    DeviceSetC* devices_ = nullptr;
+    FrameTimeC* time_base_ = nullptr;
+    FileRefListC* files_ = nullptr;
+    DemoSceneC* scene_ = nullptr;
+    // Declared before everything it outlives: members go in reverse order, so the
+    // factory and its plugin libraries go last.
+    ClassFactoryC factory_;
+    bool fullscreen_ = false;
+    std::string music_name_;
+    ClassIdentC default_device_class_;
+    std::string default_device_name_;
+    DocNotifierC notifier_;
+    // The music state and the start time of a run without music.
+    player::MusicClock music_;
+    double tick_factor_ = 0.0;  // ticks per millisecond x 1000
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    void (*progress_)(float) = nullptr;
+
+    std::function<int32_t()> frame_clock_;
+    FrameObserver frame_observer_;
+    int32_t window_width_ = 0;
+    int32_t window_height_ = 0;
+};

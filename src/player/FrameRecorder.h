@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class DemoPlayerC;
+class GraphicsDeviceC;
+
+namespace player {
+
+// What a fixed-step render is asked for. Times are demo ticks.
+struct RenderOptions {
+    std::string out_dir;
+    int32_t fps = 0;       // frames per second of demo time; required
+    int32_t frames = 0;    // at most this many frames; 0 for no limit
+    int32_t from = 0;      // the first frame's time
+    bool has_to = false;   // whether `to` was given
+    int32_t to = 0;        // no frame at or after this time (default: the document's end)
+    int32_t width = 0;     // window size; 0 x 0 for the document's layout size
+    int32_t height = 0;
+};
+
+// The options a render takes besides its output folder, shared by the player and the
+// tool so that both read them alike: --fps N, --frames K, --from T, --to T, --size WxH.
+bool is_render_option(const char* name);
+// Reads one of them with its value; false with the reason in `error` for a bad value.
+bool parse_render_option(const char* name, const char* value, RenderOptions& options, std::string& error);
+// Checks the options as a whole (--fps given, --to after --from); false with the reason.
+bool check_render_options(const RenderOptions& options, std::string& error);
+// The lines that describe the options, for the usage texts.
+const char* render_options_help();
+
+// Plays the document a DemoPlayerC has loaded through its ordinary run, on a fixed-step
+// frame clock instead of real time and without music, in a window of the layout size
+// (or the asked size, the layout fitted into it), and writes every frame as a PNG file
+// frame_00000.png, frame_00001.png, ... into the output folder. Frame i is drawn at
+// from + i x (ticks per second / fps), truncated to whole ticks; the render ends after
+// `frames` frames, at `to`, at the document's end, or when the window is asked to stop.
+// The same document always gives the same frames.
+class FrameRecorder {
+public:
+    FrameRecorder(DemoPlayerC& player, RenderOptions options) : player_(player), options_(std::move(options)) {}
+
+    // Called after each frame is written: its index, the number of frames the render
+    // expects and the frame's time.
+    void set_progress(std::function<void(int32_t index, int32_t total, int32_t time)> progress) {
+        progress_ = std::move(progress);
+    }
+
+    // The player must be initialised and hold a loaded document; it should have been
+    // initialised windowed. Returns the run's result (0, or -1 when the document could
+    // not be played), or -1 with error() when nothing was to be rendered, the output
+    // folder could not be made or a frame could not be written (the run then ends
+    // after that frame).
+    int record();
+
+    int32_t frames_written() const { return written_; }
+    // The number of frames the options and the document's length give.
+    int32_t frames_expected() const { return total_; }
+    const std::string& error() const { return error_; }
+
+    static std::string frame_file_name(int32_t index);
+
+private:
+    void write_frame(GraphicsDeviceC& device, int32_t time);
+
+    DemoPlayerC& player_;
+    RenderOptions options_;
+    std::function<void(int32_t, int32_t, int32_t)> progress_;
+    int32_t written_ = 0;
+    int32_t total_ = 0;
+    bool failed_ = false;
+    std::string error_;
+};
+
+}  // namespace player
