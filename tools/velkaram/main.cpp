@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "velkaram/ChunksCommand.h"
+#include "velkaram/RenderCommand.h"
 #include "velkaram/ToolCommand.h"
 
 // The command-line tool around the player. Each subcommand lives in its own unit and
@@ -10,6 +11,7 @@ namespace {
 
 const velkaram::ToolCommand kCommands[] = {
     {"chunks", "check a demo document and print its chunk tree", velkaram::run_chunks_command},
+    {"render", "render a demo document's frames to PNG files", velkaram::run_render_command},
 };
 
 void print_usage(FILE* out) {
