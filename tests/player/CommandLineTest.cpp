@@ -52,6 +52,12 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
         {{"--resolution"}, "needs a value"},
         {{"--display-lists", "maybe"}, "on or off"},
         {{"--frobnicate"}, "unknown option"},
+        {{"--fps", "25"}, "need --render"},
+        {{"--render", "out"}, "needs --fps"},
+        {{"--render", "out", "--fps", "-3"}, "--fps takes"},
+        {{"--render", "out", "--fps", "25", "--size", "640"}, "--size takes"},
+        {{"--render", "out", "--fps", "25", "--from", "100", "--to", "100"}, "--to must come after"},
+        {{"--render", "out", "--fps", "25", "--frames", "0"}, "--frames takes"},
     };
     for (const Case& c : cases) {
         player::CommandLine cl;
@@ -59,4 +65,24 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
         EXPECT_FALSE(parse(c.args, cl, error)) << c.args[0];
         EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
     }
+}
+
+TEST(CommandLine, RenderSkipsTheDialogAndPlaysWindowed) {
+    player::CommandLine cl;
+    std::string error;
+    ASSERT_TRUE(parse({"--fullscreen", "--render", "shots", "--fps", "30", "--from", "2048", "--to", "4096", "--size",
+                       "320x240"},
+                      cl, error))
+        << error;
+    EXPECT_TRUE(cl.render);
+    EXPECT_FALSE(cl.show_dialog);
+    EXPECT_FALSE(cl.settings.fullscreen);
+    EXPECT_EQ(cl.render_options.out_dir, "shots");
+    EXPECT_EQ(cl.render_options.fps, 30);
+    EXPECT_EQ(cl.render_options.from, 2048);
+    EXPECT_TRUE(cl.render_options.has_to);
+    EXPECT_EQ(cl.render_options.to, 4096);
+    EXPECT_EQ(cl.render_options.width, 320);
+    EXPECT_EQ(cl.render_options.height, 240);
+    EXPECT_EQ(cl.render_options.frames, 0);
 }

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "PlayerFixtures.h"
+#include "helpers/TempDir.h"
+#include "model/ParameterC.h"
+#include "player/BuiltinClasses.h"
+
+// The fixed-step render of the tool and the player, and the player's start-up path, run
+// as programs in a folder that holds a document and a "plugins" folder with the example
+// plugin.
+
+using namespace fixtures;
+using testing_helpers::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProgramRun {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+// Runs `command` (a shell command line, quoted where needed) in `folder`.
+ProgramRun run_in(const TempDir& scratch, const std::string& folder, const std::string& command) {
+    const std::string out = scratch.file("stdout.txt"), err = scratch.file("stderr.txt");
+    const std::string line = "cd '" + folder + "' && " + command + " >'" + out + "' 2>'" + err + "'";
+    const int status = std::system(line.c_str());
+    ProgramRun r;
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = testing_helpers::read_file(out);
+    r.err = testing_helpers::read_file(err);
+    return r;
+}
+
+const std::string kTool = std::string("'") + VELKARAM_TOOL + "'";
+const std::string kPlayer = std::string("'") + HALCYRNE_EXE + "'";
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    std::array<int, 3> at(int x, int y) const {
+        const uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+        return {p[0], p[1], p[2]};
+    }
+    // Whether a pixel of the colour lies within `radius` of (x, y) (rows top-down).
+    bool colour_near(int x, int y, int radius, int r, int g, int b) const {
+        for (int dy = -radius; dy <= radius; ++dy)
+            for (int dx = -radius; dx <= radius; ++dx) {
+                std::array<int, 3> p = at(x + dx, y + dy);
+                if (std::abs(p[0] - r) <= 3 && std::abs(p[1] - g) <= 3 && std::abs(p[2] - b) <= 3) return true;
+            }
+        return false;
+    }
+};
+
+bool read_png(const std::string& path, Picture& picture) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    picture.width = int(image.width);
+    picture.height = int(image.height);
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
+}
+
+std::vector<std::string> files_in(const std::string& folder) {
+    std::vector<std::string> names;
+    if (fs::is_directory(folder))
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A 160 x 120 demo on a dark blue background with a red crossed Box around the middle
+// of its layout, and a second, green one that moves across from the left during the
+// first second, so that frames differ in time.
+std::string box_document(int32_t length) {
+    ClassFactoryC factory;
+    player::register_builtin_classes(factory);
+    factory.load_plugins(kExamplePlugins.c_str());
+    std::vector<uint8_t> bytes = build_document(factory, [&](DocumentParts& d) {
+        d.scene.set_size(160, 120);
+        d.scene.set_length(length);
+        d.scene.set_background(RgbaC(0, 0, 0.5f, 1));
+        DemoLayerC* layer = add_layer(d.scene, 0, 0, length);
+        add_box(factory, layer, Vec2C{80, 60}, Vec2C{40, 40}, RgbaC(1, 0, 0, 1), 0, length);
+        DemoEffectC* mover = add_box(factory, layer, Vec2C{20, 100}, Vec2C{10, 10}, RgbaC(0, 1, 0, 1), 0, length);
+        auto* position = static_cast<Vector2ParamC*>(mover->group_at(0)->param_at(0));
+        position->add_flags(ParameterC::kAnimated);
+        position->set_value(0, Vec2C{20, 100});
+        position->set_value(2048, Vec2C{140, 100});
+    });
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A folder with demo.dmo and plugins/example.so.
+std::string demo_folder(const TempDir& dir, int32_t length) {
+    const std::string folder = dir.file("demo");
+    fs::create_directories(folder + "/plugins");
+    fs::copy_file(kExamplePlugins + "/example.so", folder + "/plugins/example.so");
+    std::ofstream(folder + "/demo.dmo", std::ios::binary) << box_document(length);
+    return folder;
+}
+
+}  // namespace
+
+// Two renders of the same document give the same files, byte for byte; the pictures
+// show what the effects drew, top row first, and follow the document's time.
+TEST(RenderCommand, RendersTheSameFramesTwiceAndTheyShowTheEffects) {
+    TempDir dir;
+    const std::string folder = demo_folder(dir, 4096);
+    ProgramRun first = run_in(dir, folder, kTool + " render demo.dmo --out first --fps 4 --frames 3");
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    ProgramRun second = run_in(dir, folder, kTool + " render demo.dmo --out second --fps 4 --frames 3");
+    ASSERT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_NE(first.err.find("frame 3 of 3 at 1024 ticks"), std::string::npos) << first.err;
+
+    const std::vector<std::string> names = {"frame_00000.png", "frame_00001.png", "frame_00002.png"};
+    ASSERT_EQ(files_in(folder + "/first"), names);
+    ASSERT_EQ(files_in(folder + "/second"), names);
+    for (const std::string& n : names) {
+        const std::string a = testing_helpers::read_file(folder + "/first/" + n);
+        EXPECT_FALSE(a.empty());
+        EXPECT_TRUE(a == testing_helpers::read_file(folder + "/second/" + n)) << n << " differs between renders";
+    }
+    EXPECT_NE(testing_helpers::read_file(folder + "/first/frame_00000.png"),
+              testing_helpers::read_file(folder + "/first/frame_00002.png"))
+        << "the green box moves";
+
+    Picture p;
+    ASSERT_TRUE(read_png(folder + "/first/frame_00001.png", p));
+    ASSERT_EQ(p.width, 160);
+    ASSERT_EQ(p.height, 120);
+    EXPECT_TRUE(p.colour_near(80, 119 - 60, 1, 255, 0, 0)) << "the red cross in the middle";
+    EXPECT_TRUE(p.colour_near(5, 5, 0, 0, 0, 128)) << "the background";
+    // At 512 ticks the green box is a quarter of the way: x = 50, y = 100 (20 from the top).
+    EXPECT_TRUE(p.colour_near(50, 119 - 100, 1, 0, 255, 0)) << "the green box";
+    EXPECT_FALSE(p.colour_near(20, 119 - 100, 1, 0, 255, 0)) << "no longer at its start";
+}
+
+// --size opens the window at that size and fits the layout into it; --from and --to
+// pick the frames' times.
+TEST(RenderCommand, SizeAndTimeRange) {
+    TempDir dir;
+    const std::string folder = demo_folder(dir, 4096);
+    ProgramRun r = run_in(dir, folder, kTool + " render demo.dmo --out big --fps 4 --from 1000 --to 1600 --size 320x240");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(files_in(folder + "/big"), (std::vector<std::string>{"frame_00000.png", "frame_00001.png"}));
+    EXPECT_NE(r.err.find("at 1000 ticks"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("at 1512 ticks"), std::string::npos) << r.err;
+    Picture p;
+    ASSERT_TRUE(read_png(folder + "/big/frame_00000.png", p));
+    EXPECT_EQ(p.width, 320);
+    EXPECT_EQ(p.height, 240);
+    EXPECT_TRUE(p.colour_near(160, 239 - 120, 2, 255, 0, 0)) << "the layout's middle is the window's";
+}
+
+TEST(RenderCommand, UsageAndInputErrors) {
+    TempDir dir;
+    const std::string folder = demo_folder(dir, 4096);
+    std::ofstream(folder + "/not-a-demo.dmo") << "hello";
+    struct Case {
+        const char* args;
+        int exit_code;
+        const char* says;
+    } cases[] = {
+        {"demo.dmo --out o", 2, "--fps"},
+        {"demo.dmo --fps 4", 2, "--out"},
+        {"--out o --fps 4", 2, "which document"},
+        {"demo.dmo --out o --fps 0", 2, "--fps takes"},
+        {"demo.dmo --out o --fps 4 --size 0x5", 2, "--size takes"},
+        {"demo.dmo --out o --fps 4 --from 600 --to 500", 2, "--to must come after --from"},
+        {"demo.dmo --out o --fps 4 --colour red", 2, "unknown option"},
+        {"missing.dmo --out o --fps 4", 1, "cannot read \"missing.dmo\""},
+        {"not-a-demo.dmo --out o --fps 4", 1, "File is in wrong format."},
+        {"demo.dmo --out o --fps 4 --plugins nowhere", 1, "Propably missing DLL."},
+        {"demo.dmo --out o --fps 4 --from 5000", 1, "no frame to render"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun r = run_in(dir, folder, kTool + " render " + c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
+    }
+    EXPECT_FALSE(fs::exists(folder + "/o/frame_00000.png"));
+}
+
+// The player's start-up path with "demo.dmo" and "plugins" in the current directory:
+// played in a window until the document's short length is reached, and rendered.
+TEST(PlayerStartup, PlaysAndRendersTheDemoInTheCurrentDirectory) {
+    TempDir dir;
+    const std::string folder = demo_folder(dir, 205);  // a tenth of a second
+    ProgramRun played = run_in(dir, folder, kPlayer + " --no-dialog --windowed");
+    EXPECT_EQ(played.exit_code, 0) << played.err;
+
+    ProgramRun rendered = run_in(dir, folder, kPlayer + " --render frames --fps 20");
+    EXPECT_EQ(rendered.exit_code, 0) << rendered.err;
+    // 205 ticks at 102.4 ticks a frame: frames at 0, 102 and 204.
+    EXPECT_EQ(files_in(folder + "/frames").size(), 3u) << rendered.err;
+    Picture p;
+    ASSERT_TRUE(read_png(folder + "/frames/frame_00002.png", p));
+    EXPECT_TRUE(p.colour_near(80, 119 - 60, 1, 255, 0, 0));
+}
+
+// Without "demo.dmo" the loader's box and then the start-up's own box appear (on
+// stderr, without a display), and the player exits with -1.
+TEST(PlayerStartup, AMissingDocumentIsReported) {
+    TempDir dir;
+    fs::create_directories(dir.file("empty/plugins"));
+    ProgramRun r = run_in(dir, dir.file("empty"), "env -u DISPLAY -u WAYLAND_DISPLAY " + kPlayer + " --no-dialog --windowed");
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_NE(r.err.find("Load Error: Cannot open file for input.\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Load Error: Failed to load file \"demo.dmo\"\n"), std::string::npos) << r.err;
+}
