@@ -195,7 +195,11 @@ void FrameRecorder::write_frame(GraphicsDeviceC& device, int32_t time) {
 
     // The finished frame is still in the back buffer: the device presents it after this.
     const size_t stride = size_t(width) * 3;
-    std::vector<uint8_t> pixels(stride * size_t(height));
+    // Kept between frames: fresh buffers of a large frame cost more than reading it.
+    std::vector<uint8_t>& pixels = pixels_;
+    std::vector<uint8_t>& flipped = flipped_;
+    pixels.resize(stride * size_t(height));
+    flipped.resize(pixels.size());
     GLint alignment = 4, read_buffer = GL_BACK;
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
     glGetIntegerv(GL_READ_BUFFER, &read_buffer);
@@ -206,7 +210,6 @@ void FrameRecorder::write_frame(GraphicsDeviceC& device, int32_t time) {
     glReadBuffer(GLenum(read_buffer));
 
     // OpenGL's rows run bottom-up; a picture file's top-down.
-    std::vector<uint8_t> flipped(pixels.size());
     for (int y = 0; y < height; ++y)
         std::memcpy(&flipped[size_t(height - 1 - y) * stride], &pixels[size_t(y) * stride], stride);
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class DemoPlayerC;
 class GraphicsDeviceC;
@@ -72,6 +73,8 @@ private:
     int32_t total_ = 0;
     bool failed_ = false;
     std::string error_;
+    std::vector<uint8_t> pixels_;   // the frame as read, bottom row first
+    std::vector<uint8_t> flipped_;  // top row first, for the file
 };
 
 }  // namespace player

@@ -33,6 +33,10 @@ bool write_rows(PngTarget& t, int32_t width, int32_t height, const uint8_t* rows
     png_init_io(t.png, t.file);
     png_set_IHDR(t.png, t.info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // One fixed filter instead of libpng's choice per row, which costs more than the
+    // compression itself: frames are many and large, and this writes them in about
+    // half the time, at the same size on the frames we measured.
+    png_set_filter(t.png, 0, PNG_FILTER_PAETH);
     png_write_info(t.png, t.info);
     for (int32_t y = 0; y < height; ++y)
         png_write_row(t.png, const_cast<png_bytep>(rows + size_t(y) * stride));
