@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "velkaram/ChunksCommand.h"
+#include "velkaram/InspectCommand.h"
 #include "velkaram/ToolCommand.h"
 
 // The command-line tool around the player. Each subcommand lives in its own unit and
@@ -10,6 +11,7 @@ namespace {
 
 const velkaram::ToolCommand kCommands[] = {
     {"chunks", "check a demo document and print its chunk tree", velkaram::run_chunks_command},
+    {"inspect", "load a demo document as the player does and show what it holds", velkaram::run_inspect_command},
 };
 
 void print_usage(FILE* out) {
