@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "model/DemoSceneC.h"
 #include "player/BuiltinClasses.h"
 #include "player/DocumentLoaderC.h"
+#include "support/RuntimeException.h"
 #include "ui/MessageBox.h"
 #include "velkaram/InspectJson.h"
 #include "velkaram/InspectReport.h"
@@ -213,8 +215,24 @@ int run_inspect_command(int argc, char** argv) {
     ui::set_message_recorder([&report](const ui::MessageRecord& box) {
         report.boxes.push_back(BoxReport{box.caption, box.text, icon_name(box.icon)});
     });
-    load_and_report(doc, times, report);
+    // The player's entry point catches what escapes a load; so does the tool, and says
+    // what it was instead of ending without a word.
+    std::string escaped;
+    try {
+        load_and_report(doc, times, report);
+    } catch (const vexcode::RuntimeException& e) {
+        escaped = std::string(e.message()) + " (" + e.source_file() + ", line " + std::to_string(e.line()) + ")";
+    } catch (const std::exception& e) {
+        escaped = e.what();
+    } catch (...) {
+        escaped = "an unknown exception";
+    }
     ui::set_message_recorder(nullptr);
+    if (!escaped.empty()) {
+        std::fprintf(stderr, "velkaram inspect: %s: loading stopped: %s\n", printable_text(doc, false).c_str(),
+                     printable_text(escaped, false).c_str());
+        return 1;
+    }
 
     const std::string out = json ? inspect_json(report) : inspect_text(report);
     std::fwrite(out.data(), 1, out.size(), stdout);
