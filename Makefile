@@ -22,7 +22,11 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The sample demo's document is built from demo/SampleDemo.cpp; the player finds it and
+# its plugin folder in the current directory. ARGS passes options to the player.
 demo: build
+	$(BUILD)/demo/vk_sample_demo demo/demo.dmo $(BUILD)/plugins/example
+	mkdir -p demo/plugins && cp $(BUILD)/plugins/example/example.so demo/plugins/
 	cd demo && ../$(BUILD)/src/player/halcyrne $(ARGS)
 
 test: build

@@ -33,6 +33,8 @@ public:
         get_value(time, v);
         return v;
     }
+    // The stored value, which an animated parameter does not read.
+    const RgbaC& static_value() const { return value_; }
 
 private:
     RgbaC value_{0.0f, 0.0f, 0.0f, 1.0f};

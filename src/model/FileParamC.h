@@ -61,6 +61,11 @@ public:
     // Whether the handle's item passes the family and class filters (null passes).
     bool accepts(FileRefC* handle) const;
 
+    // The stored handle and clock, which an animated parameter does not read.
+    FileRefC* static_file() const { return file_; }
+    int32_t static_time_offset() const { return time_offset_; }
+    float static_time_scale() const { return time_scale_; }
+
 private:
     // The key active at a time for offset and scale: the last key not after it.
     FileRefKeyC* key_at_or_before(int32_t time);

@@ -35,6 +35,8 @@ public:
         get_value(time, v);
         return v;
     }
+    // The stored value, which an animated parameter does not read.
+    float static_value() const { return value_; }
 
 private:
     float value_ = 0.0f;

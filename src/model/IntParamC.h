@@ -50,6 +50,8 @@ public:
         get_value(time, v);
         return v;
     }
+    // The stored value, which an animated parameter does not read.
+    int32_t static_value() const { return value_; }
 
 private:
     void take_values(const IntParamC& s);

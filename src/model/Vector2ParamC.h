@@ -36,6 +36,8 @@ public:
         get_value(time, v);
         return v;
     }
+    // The stored value, which an animated parameter does not read.
+    const Vec2C& static_value() const { return value_; }
 
 private:
     Vec2C clamped(Vec2C v) const;

@@ -131,6 +131,8 @@ int32_t music_position_ms(MusicStream* stream) {
     return int32_t(g_frames.load() * 1000 / (g_frequency > 0 ? g_frequency : 44100));
 }
 
+bool music_ended(MusicStream* stream) { return !stream || !Mix_PlayingMusic(); }
+
 void music_stop(MusicStream* stream) {
     if (stream && Mix_PlayingMusic()) Mix_HaltMusic();
 }

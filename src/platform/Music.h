@@ -35,5 +35,7 @@ bool music_play(MusicStream* stream);
 // The play position in milliseconds (what has been handed to the sound output).
 int32_t music_position_ms(MusicStream* stream);
 void music_stop(MusicStream* stream);
+// True once a started stream has played to its end (or was stopped).
+bool music_ended(MusicStream* stream);
 
 }  // namespace platform

@@ -72,7 +72,15 @@ void MusicClock::start_clock() {
 }
 
 int32_t MusicClock::get_time_ms() {
-    if (playing_) return platform::music_position_ms(stream_);
+    if (playing_) {
+        int32_t position = platform::music_position_ms(stream_);
+        if (!platform::music_ended(stream_)) return position;
+        // The scene is longer than its music: go on from where the stream stopped, on
+        // the clock, rather than stand still at its end.
+        playing_ = false;
+        start_time_ = int32_t(uint32_t(now()) - uint32_t(position));
+        return position;
+    }
     return int32_t(uint32_t(now()) - uint32_t(start_time_));
 }
 

@@ -19,7 +19,8 @@ const char* music_error_text(int code);
 
 // The music of a run and the time it gives: while the stream plays, demo time follows
 // the stream's position; without music (none named, none found, or no sound output)
-// it follows the clock from the moment `start_clock` was called.
+// it follows the clock from the moment `start_clock` was called, and after the music
+// has played out it goes on on the clock from the stream's last position.
 class MusicClock {
 public:
     MusicClock() = default;

@@ -129,3 +129,22 @@ TEST(Clock, MillisecondsAdvanceWithTheCounter) {
     int32_t b = player::clock_ms();
     EXPECT_GE(int32_t(uint32_t(b) - uint32_t(a)), 25);
 }
+
+TEST_F(MusicClockTest, TimeGoesOnAfterTheMusicEnds) {
+    // A scene may be longer than its music: when the stream has played out, the time
+    // continues on the clock from where the stream stopped instead of standing still.
+    player::MusicClock music;
+    ASSERT_TRUE(music.open_music(std::string(VK_TEST_DATA) + "/blip.ogg"));  // 0.3 s
+    music.start_clock();
+    ASSERT_TRUE(music.playing());
+    int32_t previous = music.get_time_ms();
+    int32_t now = previous;
+    for (int i = 0; i < 150 && now < 900; ++i) {
+        wait_ms(10);
+        now = music.get_time_ms();
+        EXPECT_GE(now, previous);
+        previous = now;
+    }
+    EXPECT_GE(now, 900);
+    music.shutdown();
+}

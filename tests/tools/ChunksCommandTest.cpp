@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "demosystem/ChunkWriterC.h"
+#include "ToolRun.h"
 #include "helpers/TempDir.h"
 
 using testing_helpers::TempDir;
@@ -12,25 +11,6 @@ using testing_helpers::TempDir;
 namespace {
 
 constexpr char kSignature[] = "VORNA|VELKARAM";
-
-struct ToolRun {
-    int exit_code = -1;
-    std::string out, err;
-};
-
-// Runs the tool with the given arguments (already quoted where needed).
-ToolRun velkaram(const TempDir& dir, const std::string& args) {
-    std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
-    std::string command = std::string("'") + VELKARAM_TOOL + "' " + args + " >'" + out + "' 2>'" + err + "'";
-    int status = std::system(command.c_str());
-    ToolRun r;
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = testing_helpers::read_file(out);
-    r.err = testing_helpers::read_file(err);
-    return r;
-}
-
-std::string shell_quoted(const std::string& path) { return "'" + path + "'"; }
 
 // 0x1000 with 8 bytes of data, then 0x2000 holding 0x1001 with "xyz".
 std::string small_doc() {

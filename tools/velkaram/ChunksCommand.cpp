@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "velkaram/ChunkTree.h"
+#include "velkaram/JsonWriter.h"
 
 namespace velkaram {
 
@@ -55,23 +56,6 @@ bool read_whole_file(const char* path, std::vector<uint8_t>& bytes, std::string&
     return !failed;
 }
 
-std::string json_string(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
-}
-
 std::string hex32(uint32_t v) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08x", v);
@@ -107,15 +91,15 @@ void print_json_nodes(const std::vector<ChunkNode>& nodes, int indent) {
 
 void print_json(const char* path, const std::vector<uint8_t>& bytes, const ChunkTree& tree) {
     std::printf("{\n");
-    std::printf("  \"file\": %s,\n", json_string(path).c_str());
+    std::printf("  \"file\": %s,\n", JsonWriter::quote(path).c_str());
     std::printf("  \"size\": %zu,\n", bytes.size());
-    std::printf("  \"signature\": {\"expected\": %s, \"ok\": %s},\n", json_string(kSignature).c_str(),
+    std::printf("  \"signature\": {\"expected\": %s, \"ok\": %s},\n", JsonWriter::quote(kSignature).c_str(),
                 tree.signature_ok ? "true" : "false");
     std::printf("  \"valid\": %s,\n", tree.problem.empty() ? "true" : "false");
     if (tree.problem.empty())
         std::printf("  \"error\": null,\n");
     else
-        std::printf("  \"error\": {\"problem\": %s, \"offset\": %llu},\n", json_string(tree.problem).c_str(),
+        std::printf("  \"error\": {\"problem\": %s, \"offset\": %llu},\n", JsonWriter::quote(tree.problem).c_str(),
                     (unsigned long long)tree.problem_offset);
     std::printf("  \"count\": %llu,\n", (unsigned long long)tree.count);
     std::printf("  \"chunks\": [");
