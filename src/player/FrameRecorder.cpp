@@ -134,6 +134,11 @@ int FrameRecorder::record() {
         error_ = "no document to render";
         return -1;
     }
+    // Full screen would change the display mode and read a frame of another size.
+    if (player_.fullscreen()) {
+        error_ = "rendering needs a player initialised for a window, not full screen";
+        return -1;
+    }
     // The scene's rate, as the time base computes it.
     const double ticks_per_second = 256.0 * double(scene->get_tempo()) * double(scene->get_beat_division()) / 60.0;
     if (!(ticks_per_second > 0.0)) {

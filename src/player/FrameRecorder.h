@@ -49,11 +49,10 @@ public:
         progress_ = std::move(progress);
     }
 
-    // The player must be initialised and hold a loaded document; it should have been
-    // initialised windowed. Returns the run's result (0, or -1 when the document could
-    // not be played), or -1 with error() when nothing was to be rendered, the output
-    // folder could not be made or a frame could not be written (the run then ends
-    // after that frame).
+    // The player must have been initialised windowed and hold a loaded document.
+    // Returns the run's result (0, or -1 when the document could not be played), or -1
+    // with error() when nothing was to be rendered, the output folder could not be made
+    // or a frame could not be written (the run then ends after that frame).
     int record();
 
     int32_t frames_written() const { return written_; }

@@ -186,6 +186,7 @@ TEST(RenderCommand, UsageAndInputErrors) {
         {"not-a-demo.dmo --out o --fps 4", 1, "File is in wrong format."},
         {"demo.dmo --out o --fps 4 --plugins nowhere", 1, "Propably missing DLL."},
         {"demo.dmo --out o --fps 4 --from 5000", 1, "no frame to render"},
+        {"demo.dmo --out demo.dmo --fps 4", 1, "cannot make the folder \"demo.dmo\""},
     };
     for (const Case& c : cases) {
         ProgramRun r = run_in(dir, folder, kTool + " render " + c.args);
@@ -193,6 +194,19 @@ TEST(RenderCommand, UsageAndInputErrors) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
     }
     EXPECT_FALSE(fs::exists(folder + "/o/frame_00000.png"));
+}
+
+// A frame that cannot be written ends the render after that frame, with the reason and
+// exit code 1; the frames before it stay.
+TEST(RenderCommand, AFrameThatCannotBeWrittenEndsTheRender) {
+    TempDir dir;
+    const std::string folder = demo_folder(dir, 4096);
+    fs::create_directories(folder + "/o/frame_00001.png");  // a folder where the file should go
+    ProgramRun r = run_in(dir, folder, kTool + " render demo.dmo --out o --fps 4 --frames 5");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("cannot write \"o/frame_00001.png\""), std::string::npos) << r.err;
+    EXPECT_EQ(files_in(folder + "/o"), (std::vector<std::string>{"frame_00000.png", "frame_00001.png"}));
+    EXPECT_TRUE(fs::is_directory(folder + "/o/frame_00001.png"));
 }
 
 // The player's start-up path with "demo.dmo" and "plugins" in the current directory:
