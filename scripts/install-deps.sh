@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-mixer-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-  libfltk1.3-dev
+  libfltk1.3-dev libx11-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
