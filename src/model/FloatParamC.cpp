@@ -18,24 +18,25 @@ FloatParamC::FloatParamC(ParamGroupBaseC* owner, const char* name, float value, 
 BaseObjC* FloatParamC::create() { return new FloatParamC(); }
 EditableObjC* FloatParamC::create_restore_copy(EditableObjC* master) { return new FloatParamC(master); }
 
+void FloatParamC::take_values(const FloatParamC& s) {
+    value_ = s.value_;
+    minimum_ = s.minimum_;
+    maximum_ = s.maximum_;
+    increment_ = s.increment_;
+}
+
 void FloatParamC::copy(EditableObjC* source) {
     auto* s = static_cast<FloatParamC*>(source);
     if (!s || s == this) return;
     copy_common(*s);
-    value_ = s->value_;
-    minimum_ = s->minimum_;
-    maximum_ = s->maximum_;
-    increment_ = s->increment_;
+    take_values(*s);
 }
 
 void FloatParamC::restore(EditableObjC* source) {
     auto* s = static_cast<FloatParamC*>(source);
     if (s && s != this) {
         restore_common(*s);
-        value_ = s->value_;
-        minimum_ = s->minimum_;
-        maximum_ = s->maximum_;
-        increment_ = s->increment_;
+        take_values(*s);
     }
     ParameterC::restore(source);
 }

@@ -39,6 +39,8 @@ public:
     float static_value() const { return value_; }
 
 private:
+    void take_values(const FloatParamC& s);
+
     float value_ = 0.0f;
     float minimum_ = 0.0f;
     float maximum_ = 0.0f;
