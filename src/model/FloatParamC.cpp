@@ -78,10 +78,7 @@ bool FloatParamC::get_range(float& minimum, float& maximum) {
 void FloatParamC::set_range(float minimum, float maximum) {
     minimum_ = minimum;
     maximum_ = maximum;
-    if (minimum != maximum)
-        flags_ |= kClamped;
-    else
-        flags_ &= ~uint32_t(kClamped);
+    set_clamped(minimum != maximum);
 }
 
 float FloatParamC::get_minimum() { return minimum_; }

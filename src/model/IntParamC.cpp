@@ -96,10 +96,7 @@ bool IntParamC::get_range(float& minimum, float& maximum) {
 void IntParamC::set_range(int32_t minimum, int32_t maximum) {
     minimum_ = minimum;
     maximum_ = maximum;
-    if (minimum != maximum)
-        flags_ |= kClamped;
-    else
-        flags_ &= ~uint32_t(kClamped);
+    set_clamped(minimum != maximum);
 }
 
 int32_t IntParamC::get_minimum() { return minimum_; }

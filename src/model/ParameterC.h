@@ -78,6 +78,8 @@ protected:
     // Stores channel values into the key at a time and recomputes the tangents.
     void set_key_values(int32_t time, const float* values);
     int32_t notify_owner();
+    // The kinds with a range clamp exactly when its two ends differ.
+    void set_clamped(bool clamped) { flags_ = clamped ? flags_ | kClamped : flags_ & ~uint32_t(kClamped); }
 
     void copy_common(ParameterC& source);
     void restore_common(ParameterC& source);

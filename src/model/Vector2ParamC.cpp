@@ -82,10 +82,7 @@ bool Vector2ParamC::get_range(float& minimum, float& maximum) {
 void Vector2ParamC::set_range(const Vec2C& minimum, const Vec2C& maximum) {
     minimum_ = minimum;
     maximum_ = maximum;
-    if (minimum != maximum)
-        flags_ |= kClamped;
-    else
-        flags_ &= ~uint32_t(kClamped);
+    set_clamped(minimum != maximum);
 }
 
 Vec2C Vector2ParamC::get_minimum() { return minimum_; }
