@@ -192,22 +192,24 @@ float FileParamC::get_time_scale(int32_t time) {
     return key ? key->time_scale() : time_scale_;
 }
 
-int32_t FileParamC::get_duration(int32_t time) {
+ImportedItemC* FileParamC::item_at(int32_t time) {
     FileRefC* handle = get_file(time);
-    ImportedItemC* item = handle ? handle->get_item() : nullptr;
+    return handle ? handle->get_item() : nullptr;
+}
+
+int32_t FileParamC::get_duration(int32_t time) {
+    ImportedItemC* item = item_at(time);
     if (!item) return -1;
     return truncate_to_int32(float(item->get_duration()) / get_time_scale(time));
 }
 
 float FileParamC::item_range_start(int32_t time) {
-    FileRefC* handle = get_file(time);
-    ImportedItemC* item = handle ? handle->get_item() : nullptr;
+    ImportedItemC* item = item_at(time);
     return item ? item->range_start() : 0.0f;
 }
 
 float FileParamC::item_range_end(int32_t time) {
-    FileRefC* handle = get_file(time);
-    ImportedItemC* item = handle ? handle->get_item() : nullptr;
+    ImportedItemC* item = item_at(time);
     return item ? item->range_end() : 0.0f;
 }
 

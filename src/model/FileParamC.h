@@ -6,6 +6,7 @@
 
 class FileRefC;
 class FileRefKeyC;
+class ImportedItemC;
 
 // A parameter that refers to an imported file (type number 7) through a handle (not
 // owned), with the local clock it runs the item on: local time = (time + offset) x
@@ -70,6 +71,8 @@ private:
     // The key active at a time for offset and scale: the last key not after it.
     FileRefKeyC* key_at_or_before(int32_t time);
     FileRefKeyC* file_key_to_set(int32_t time);
+    // The item of the handle active at a time; null without one.
+    ImportedItemC* item_at(int32_t time);
     void take_values(const FileParamC& s);
 
     // Patched by the document loader after the file list is read.
