@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "demosystem/FrameTimeC.h"
 #include "demosystem/GraphicsDeviceC.h"
 #include "model/DemoSceneC.h"
 #include "platform/GLHeaders.h"
@@ -139,8 +140,9 @@ int FrameRecorder::record() {
         error_ = "rendering needs a player initialised for a window, not full screen";
         return -1;
     }
-    // The scene's rate, as the time base computes it.
-    const double ticks_per_second = 256.0 * double(scene->get_tempo()) * double(scene->get_beat_division()) / 60.0;
+    // The scene's rate, from the time base the run gives its effects.
+    const double ticks_per_second =
+        FrameTimeC(scene->get_tempo(), scene->get_beat_division(), scene->get_grid_a()).to_ticks(1.0, 1.0);
     if (!(ticks_per_second > 0.0)) {
         error_ = "the document's tempo and beat division give its time no rate";
         return -1;
