@@ -272,13 +272,18 @@ bool AnimCurveC::wrap_time(int64_t& t, AnimKeyC*& end_key) const {
     return true;
 }
 
+size_t AnimCurveC::first_key_after(int64_t t) const {
+    // Keys are kept sorted by time, so a binary search finds the segment: evaluation
+    // runs for every animated parameter of every drawn effect, each frame.
+    auto after = std::upper_bound(keys_.begin() + 1, keys_.end(), t,
+                                  [](int64_t time, const AnimKeyC* key) { return time < key->time(); });
+    return size_t(after - keys_.begin());
+}
+
 AnimKeyC* AnimCurveC::active_key(int64_t t) const {
     if (keys_.front()->time() >= t) return keys_.front();
     if (t >= keys_.back()->time()) return keys_.back();
-    AnimKeyC* active = keys_.front();
-    for (AnimKeyC* key : keys_)
-        if (key->time() <= t) active = key;
-    return active;
+    return keys_[first_key_after(t) - 1];
 }
 
 void AnimCurveC::evaluate_raw(int32_t time, float* out) {
@@ -296,8 +301,7 @@ void AnimCurveC::evaluate_raw(int32_t time, float* out) {
     if (keys_.front()->time() >= t) return copy_channels(keys_.front(), out, n);
     if (keys_.back()->time() <= t) return copy_channels(keys_.back(), out, n);
 
-    size_t i = 1;
-    while (i < count && keys_[i]->time() <= t) ++i;
+    const size_t i = first_key_after(t);
     if (i == count) return copy_channels(keys_.back(), out, n);  // only an unsorted list gets here
     const AnimKeyC* prev = keys_[i - 1];
     const AnimKeyC* next = keys_[i];

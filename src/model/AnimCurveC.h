@@ -73,6 +73,9 @@ public:
 
 private:
     void release_keys();
+    // The index of the first key after time t, searched from the second key on; the
+    // key count when none is.
+    size_t first_key_after(int64_t t) const;
     // The key that a file controller uses at a time already brought into range.
     AnimKeyC* active_key(int64_t time) const;
     // Brings a time outside the key range into it when the mode repeats; false when
