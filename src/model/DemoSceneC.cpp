@@ -106,7 +106,8 @@ int DemoSceneC::load(ChunkReaderC* reader) { return load_chunks(reader, true); }
 int DemoSceneC::load_without_settings(ChunkReaderC* reader) { return load_chunks(reader, false); }
 
 int DemoSceneC::load_chunks(ChunkReaderC* reader, bool with_settings) {
-    int result = load_chunk_loop(reader, [&](uint32_t ident, uint32_t version) -> int {
+    // add_marker keeps the markers in time order as they come in.
+    return load_chunk_loop(reader, [&](uint32_t ident, uint32_t version) -> int {
         if (version > 2) return kChunkOk;
         switch (ident) {
         case 0x1000: {
@@ -153,9 +154,6 @@ int DemoSceneC::load_chunks(ChunkReaderC* reader, bool with_settings) {
         default: return kChunkOk;
         }
     });
-    if (result == kChunkOk)
-        std::stable_sort(markers_.begin(), markers_.end(), [](const Marker& a, const Marker& b) { return a.time < b.time; });
-    return result;
 }
 
 void DemoSceneC::clear_effect_listeners() {
