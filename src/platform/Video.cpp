@@ -27,6 +27,19 @@ bool draws_nowhere(const char* driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
+// True when the environment names a display (or a video driver) to use.
+bool display_named() {
+#if defined(__linux__) || defined(__FreeBSD__)
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER");
+#else
+    return true;
+#endif
+}
+
 }  // namespace
 
 bool open_video(std::string* error) {
@@ -36,7 +49,11 @@ bool open_video(std::string* error) {
         // Closing a device window is a request to that device, never a request to quit.
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (!display_named()) {
+            // Without a display to reach, SDL would only probe (and some of its
+            // back ends complain on stderr) before falling back to drawing nowhere.
+            s.error = "no display (set DISPLAY or WAYLAND_DISPLAY)";
+        } else if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             s.error = SDL_GetError();
         } else if (draws_nowhere(SDL_GetCurrentVideoDriver()) && !std::getenv("SDL_VIDEODRIVER")) {
             s.error = "no display (set DISPLAY or WAYLAND_DISPLAY)";

@@ -109,7 +109,8 @@ int run_render_command(int argc, char** argv) {
     }
     if (!plugins_given) plugins = (std::filesystem::path(document).parent_path() / "plugins").string();
     if (!platform::open_video(&error)) {
-        std::fprintf(stderr, "velkaram render: no display to render on (%s)\n", error.c_str());
+        // open_video has said why; say what to do about it.
+        std::fprintf(stderr, "velkaram render: rendering needs a display; run it under X (xvfb-run will do)\n");
         return 1;
     }
 
