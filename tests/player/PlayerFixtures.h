@@ -161,27 +161,23 @@ private:
     GraphicsViewportC* viewport_ = new GLViewportC();
 };
 
-template <typename T>
-BaseObjC* make() {
-    return new T();
-}
 // The descriptors keep a reference to their class data, which must therefore outlive them.
 inline PluginClass::ClassDescC& trace_effect_desc() {
-    static const PluginClass::ClassInfo info = {make<TraceEffectC>, PluginClass::kKindEffect,
+    static const PluginClass::ClassInfo info = {PluginClass::create_instance<TraceEffectC>, PluginClass::kKindEffect,
                                                 {kTraceEffect.first, kTraceEffect.second}, {0, 0x1000000},
                                                 "Trace effect", "", "", "", "", "", nullptr, nullptr, 0};
     static PluginClass::StaticClassDescC d(info);
     return d;
 }
 inline PluginClass::ClassDescC& trace_item_desc() {
-    static const PluginClass::ClassInfo info = {make<TraceItemC>, PluginClass::kKindImporter,
+    static const PluginClass::ClassInfo info = {PluginClass::create_instance<TraceItemC>, PluginClass::kKindImporter,
                                                 {kTraceItem.first, kTraceItem.second}, {0, 0x2000000},
                                                 "Trace item", "", "", "", "", "", nullptr, nullptr, 0};
     static PluginClass::StaticClassDescC d(info);
     return d;
 }
 inline PluginClass::ClassDescC& refusing_device_desc() {
-    static const PluginClass::ClassInfo info = {make<RefusingDeviceC>, PluginClass::kKindDeviceDriver,
+    static const PluginClass::ClassInfo info = {PluginClass::create_instance<RefusingDeviceC>, PluginClass::kKindDeviceDriver,
                                                 {kRefusingDevice.first, kRefusingDevice.second}, {0, 0x3000001},
                                                 "Refusing device", "", "", "", "", "", nullptr, nullptr, 0};
     static PluginClass::StaticClassDescC d(info);
