@@ -7,6 +7,9 @@ find_package(X11)
 find_package(Freetype REQUIRED)
 find_package(Fontconfig REQUIRED)
 find_package(ZLIB REQUIRED)
+# Archive entries are inflated in one call into a buffer of their known size, and the
+# tool compresses them; libdeflate does both whole-buffer jobs markedly faster than zlib.
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 

@@ -9,7 +9,7 @@ packages=(
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libfltk1.3-dev libx11-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
-  zlib1g-dev libpng-dev libjpeg62-turbo-dev
+  zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool
 )
