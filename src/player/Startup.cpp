@@ -3,10 +3,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "archive/ArchiveC.h"
+#include "platform/Paths.h"
 #include "platform/Video.h"
 #include "player/BuiltinClasses.h"
 #include "player/DemoPlayerC.h"
 #include "player/FrameRecorder.h"
+#include "player/PluginStaging.h"
+#include "support/Alloc.h"
 #include "support/RenderSettings.h"
 #include "support/RuntimeException.h"
 #include "ui/MessageBox.h"
@@ -18,6 +22,29 @@ namespace {
 
 // The player shows no progress while the document loads.
 void ignore_progress(float) {}
+
+// The archive that travels with the player: appended to its own file, else beside it
+// with the extension ".316" (".316" appended when the name has none). Neither failure
+// is shown: without an archive the demo comes from the current directory.
+bool open_own_archive(vexcode::ArchiveC& archive) {
+    std::string error;
+    const std::string exe = platform::executable_path();
+    if (exe.empty()) return false;
+    if (archive.open(exe.c_str(), true, error)) return true;
+    error.clear();
+    std::string sibling = exe;
+    size_t slash = sibling.rfind('/');
+    size_t dot = sibling.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) sibling.resize(dot);
+    sibling += ".316";
+    return archive.open(sibling.c_str(), true, error);
+}
+
+// Frees an archive block when it goes out of scope.
+struct BlockGuard {
+    uint8_t* block;
+    ~BlockGuard() { vexcode::free_bytes(block); }
+};
 
 }  // namespace
 
@@ -57,16 +84,27 @@ int Startup::run_protected(const std::function<int()>& body) {
     } catch (...) {
         ui::message_box(kExceptionCaption, kUnknownExceptionText, ui::Icon::kError);
     }
+    if (plugins_staged_) delete_plugin_files(plugin_folder_);
     return result_;
 }
 
 int Startup::play() {
-    // The archive (appended to the executable or beside it as a ".316" file) and the
-    // plugin libraries staged from its "plugins.lst" come in here: with an archive, the
-    // plugin folder becomes the staging folder and "demo.dmo" is read from the archive,
-    // with its own two boxes. Until the archive reader exists no archive opens, so the
-    // plugins come from "plugins" and the document from "demo.dmo", both in the current
-    // directory, exactly as when a demo travels without an archive.
+    // With an archive, its "plugins.lst" names the libraries to stage and "demo.dmo" is
+    // read from it; without one, both come from the current directory.
+    vexcode::ArchiveC archive;
+    const bool archive_open = open_own_archive(archive);
+    if (archive_open) {
+        int32_t size = 0;
+        if (uint8_t* list_block = archive.load("plugins.lst", &size)) {
+            BlockGuard guard{list_block};
+            const std::string folder = make_plugin_folder();
+            delete_plugin_files(folder);
+            stage_plugins(folder, parse_plugin_list(reinterpret_cast<const char*>(list_block), size_t(size)), archive);
+            plugin_folder_ = folder;
+            plugins_staged_ = true;
+        }
+    }
+
     auto player = std::make_unique<DemoPlayerC>();
     register_builtin_classes(player->factory());
     player->load_plugins(plugin_folder_.c_str());
@@ -80,7 +118,21 @@ int Startup::play() {
         player->set_resolution(ui::kResolutions[s.resolution_index].width, ui::kResolutions[s.resolution_index].height);
     player->set_progress_callback(&ignore_progress);
 
-    if (player->load_document_file("demo.dmo") != 0) {
+    if (archive_open) {
+        int32_t size = 0;
+        uint8_t* document = archive.load("demo.dmo", &size);
+        if (!document) {
+            ui::message_box("File system error", "Unable to load demo data from file system!");
+            return -1;
+        }
+        BlockGuard guard{document};
+        if (player->load_document(document, uint32_t(size)) != 0) {
+            ui::message_box("Load Error", "Failed to load demo data into demo-system!");
+            return -1;
+        }
+        // Nothing reads the archive after this point.
+        archive.close();
+    } else if (player->load_document_file("demo.dmo") != 0) {
         ui::message_box("Load Error", "Failed to load file \"demo.dmo\"");
         return -1;
     }
@@ -99,8 +151,14 @@ int Startup::play() {
         platform::show_cursor(true);
     }
 
-    // Teardown: the demo system (document, devices and, last, the plugin libraries).
+    // Teardown: the demo system (document, devices and, last, the plugin libraries),
+    // then the staged libraries, which only a played demo removes at once.
     player.reset();
+    archive.close();
+    if (plugins_staged_) {
+        delete_plugin_files(plugin_folder_);
+        plugins_staged_ = false;
+    }
     return result_;
 }
 

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "velkaram/ArchiveCommand.h"
 #include "velkaram/ChunksCommand.h"
 #include "velkaram/InspectCommand.h"
 #include "velkaram/RenderCommand.h"
@@ -11,6 +12,7 @@
 namespace {
 
 const velkaram::ToolCommand kCommands[] = {
+    {"archive", "list, extract, pack and append the archives that carry a demo", velkaram::run_archive_command},
     {"chunks", "check a demo document and print its chunk tree", velkaram::run_chunks_command},
     {"inspect", "load a demo document as the player does and show what it holds", velkaram::run_inspect_command},
     {"render", "render a demo document's frames to PNG files", velkaram::run_render_command},
