@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "MiniJson.h"
+#include "ToolRun.h"
+#include "archive/ArchiveC.h"
+#include "helpers/TempDir.h"
+#include "support/Alloc.h"
+
+using testing_helpers::read_file;
+using testing_helpers::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string binary_bytes() {
+    std::string s;
+    for (int i = 0; i < 5000; ++i) s.push_back(char((i * 37) ^ (i >> 3)));
+    return s;
+}
+
+// The tool's JSON output, which must parse.
+minijson::Value parse_json(const std::string& text) {
+    minijson::Value v;
+    EXPECT_TRUE(minijson::Parser(text).parse(v)) << text;
+    return v;
+}
+
+// Runs the tool with `dir` as the current directory.
+ToolRun velkaram_in(const TempDir& dir, const std::string& args) {
+    const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
+    const std::string line = "cd " + shell_quoted(dir.path()) + " && '" VELKARAM_TOOL "' " + args + " >" +
+                             shell_quoted(out) + " 2>" + shell_quoted(err);
+    const int status = std::system(line.c_str());
+    ToolRun r;
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = read_file(out);
+    r.err = read_file(err);
+    return r;
+}
+
+}  // namespace
+
+// pack, then list and extract, give back every byte for every version and flag
+// combination; the same inputs give the same archive; the reader opens each one.
+TEST(ArchiveCommand, PackListExtractRoundTrip) {
+    TempDir dir;
+    const std::string text = dir.write("demo.dmo", "VORNA|VELKARAM and then some document bytes");
+    const std::string binary = dir.write("lib.so", binary_bytes());
+    const std::string empty = dir.write("empty.txt", "");
+    const char* flag_sets[] = {"", "--store", "--scramble", "--store --scramble"};
+    for (int version = 0; version <= 2; ++version)
+        for (const char* flags : flag_sets) {
+            const std::string label = "version " + std::to_string(version) + " " + flags;
+            const std::string out = dir.file("a.316");
+            const std::string args = "archive pack " + shell_quoted(out) + " " + shell_quoted(text) + " --as " +
+                                     shell_quoted("Plugins/Lib.so=" + binary) + " " + shell_quoted(empty) +
+                                     " --version " + std::to_string(version) + " " + flags;
+            ToolRun packed = velkaram(dir, args);
+            ASSERT_EQ(packed.exit_code, 0) << label << packed.err;
+            const std::string first = read_file(out);
+            ASSERT_EQ(velkaram(dir, args).exit_code, 0);
+            EXPECT_TRUE(read_file(out) == first) << label << ": not deterministic";
+
+            ToolRun list = velkaram(dir, "archive list --json " + shell_quoted(out));
+            ASSERT_EQ(list.exit_code, 0) << label << list.err;
+            minijson::Value json = parse_json(list.out);
+            EXPECT_EQ(json["format_version"].number, 1);
+            EXPECT_EQ(json["version"].number, version);
+            EXPECT_TRUE(json["valid"].boolean);
+            ASSERT_EQ(json["entries"].size(), 3u) << label;
+            EXPECT_EQ(json["entries"][1]["name"].string, "Plugins/Lib.so");
+            EXPECT_EQ(json["entries"][1]["normalised_name"].string, "PLUGINS/LIB.SO");
+            EXPECT_EQ(json["entries"][1]["size"].number, 5000);
+            EXPECT_EQ(json["entries"][1]["compressed"].boolean, std::string(flags).find("store") == std::string::npos);
+            EXPECT_EQ(json["entries"][1]["scrambled"].boolean, std::string(flags).find("scramble") != std::string::npos);
+
+            const std::string target = dir.file("out");
+            fs::remove_all(target);
+            fs::create_directories(target);
+            ToolRun extracted = velkaram(dir, "archive extract " + shell_quoted(out) + " -C " + shell_quoted(target));
+            ASSERT_EQ(extracted.exit_code, 0) << label << extracted.err;
+            EXPECT_EQ(read_file(target + "/demo.dmo"), read_file(text)) << label;
+            EXPECT_TRUE(read_file(target + "/Plugins/Lib.so") == binary_bytes()) << label;
+            EXPECT_TRUE(fs::exists(target + "/empty.txt"));
+            EXPECT_EQ(fs::file_size(target + "/empty.txt"), 0u);
+
+            vexcode::ArchiveC archive;
+            std::string error;
+            ASSERT_TRUE(archive.open(out.c_str(), true, error)) << error;
+            int32_t size = 0;
+            uint8_t* block = archive.load("plugins\\lib.SO", &size);
+            ASSERT_TRUE(block) << label;
+            EXPECT_TRUE(std::string(reinterpret_cast<char*>(block), size_t(size)) == binary_bytes());
+            vexcode::free_bytes(block);
+        }
+
+    // The text listing, and extraction of one entry by a name in another spelling.
+    ToolRun list = velkaram(dir, "archive list " + shell_quoted(dir.file("a.316")));
+    EXPECT_EQ(list.exit_code, 0);
+    EXPECT_NE(list.out.find("version: 2 (checksums checked)\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("      5000        5000  scrambled"), std::string::npos) << list.out;
+    fs::remove_all(dir.file("one"));
+    fs::create_directories(dir.file("one"));
+    ToolRun one = velkaram(dir, "archive extract " + shell_quoted(dir.file("a.316")) + " DEMO.DMO -C " +
+                                    shell_quoted(dir.file("one")));
+    EXPECT_EQ(one.exit_code, 0) << one.err;
+    EXPECT_EQ(fs::directory_iterator(dir.file("one"))->path().filename(), "demo.dmo");
+}
+
+// Whatever a name says, extract writes nothing outside its folder: escaping names and
+// names that run through a link are refused, the others are written, exit code 1.
+TEST(ArchiveCommand, ExtractStaysInsideItsFolder) {
+    TempDir dir;
+    const std::string file = dir.write("payload", "P");
+    std::string args = "archive pack " + shell_quoted(dir.file("evil.316"));
+    for (const char* name : {"../escaped", "/tmp/absolute-escape", "a/../../escaped2", "c:drive", "link/inside", "good"})
+        args += " --as " + shell_quoted(std::string(name) + "=" + file);
+    ASSERT_EQ(velkaram(dir, args).exit_code, 0);
+    fs::create_directories(dir.file("target"));
+    fs::create_directories(dir.file("elsewhere"));
+    fs::create_directory_symlink(dir.file("elsewhere"), dir.file("target/link"));
+    ToolRun r = velkaram(dir, "archive extract " + shell_quoted(dir.file("evil.316")) + " -C " +
+                                  shell_quoted(dir.file("target")));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("entry \"../escaped\": the name would leave the target folder; refused"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("entry \"link/inside\": \"" + dir.file("target") + "/link\" is not a folder (or is a link)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(dir.file("target/good")), "P");
+    EXPECT_FALSE(fs::exists(dir.file("escaped")));
+    EXPECT_FALSE(fs::exists(dir.file("escaped2")));
+    EXPECT_FALSE(fs::exists("/tmp/absolute-escape"));
+    EXPECT_TRUE(fs::is_empty(dir.file("elsewhere")));
+}
+
+// append keeps the player's run bit, and the result lists as an archive behind the
+// player's bytes; a player that already holds one is refused.
+TEST(ArchiveCommand, AppendKeepsTheRunBit) {
+    TempDir dir;
+    const std::string player = dir.write("player", "#!/bin/sh\necho played\n");
+    fs::permissions(player, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    const std::string archive = dir.file("a.316");
+    ASSERT_EQ(velkaram(dir, "archive pack " + shell_quoted(archive) + " " + shell_quoted(player)).exit_code, 0);
+    const std::string out = dir.file("out");
+    ToolRun r = velkaram(dir, "archive append " + shell_quoted(player) + " " + shell_quoted(archive) + " -o " +
+                                  shell_quoted(out));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(out), read_file(player) + read_file(archive));
+    struct stat st;
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0750u);
+    ToolRun list = velkaram(dir, "archive list --json " + shell_quoted(out));
+    EXPECT_EQ(list.exit_code, 0) << list.err;
+    EXPECT_EQ(parse_json(list.out)["base"].number, double(read_file(player).size()));
+
+    r = velkaram(dir, "archive append " + shell_quoted(out) + " " + shell_quoted(archive) + " -o " +
+                          shell_quoted(dir.file("twice")));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("already holds an archive (at byte 22)"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.file("twice")));
+}
+
+TEST(ArchiveCommand, UsageAndInputErrors) {
+    TempDir dir;
+    const std::string file = dir.write("f.txt", "x");
+    const std::string junk = dir.write("junk.316", "no archive here");
+    struct Case {
+        std::string args;
+        int exit_code;
+        const char* says;
+    } cases[] = {
+        {"archive", 2, "Usage: velkaram archive COMMAND"},
+        {"archive frobnicate", 2, "unknown command"},
+        {"archive list", 2, "which archive?"},
+        {"archive list a b", 2, "one ARCHIVE at a time"},
+        {"archive list --bogus x", 2, "unknown option"},
+        {"archive pack", 2, "which archive to write?"},
+        {"archive pack o.316 f.txt --version 3", 2, "--version takes 0, 1 or 2"},
+        {"archive pack o.316 --as =f.txt", 2, "--as takes NAME=FILE"},
+        {"archive extract", 2, "which archive?"},
+        {"archive extract a.316 -C", 2, "-C takes a folder"},
+        {"archive append p a.316", 2, "-o OUT is missing"},
+        {"archive append p", 2, "needs PLAYER and ARCHIVE"},
+        {"archive list missing.316", 1, "Unable to open file!"},
+        {"archive list junk.316", 1, "Unable to find compressed filesystem header!"},
+        {"archive list .", 1, "not a regular file"},
+        {"archive pack o.316 missing.txt", 1, "cannot read \"missing.txt\""},
+        {"archive pack o.316 f.txt --as F.TXT=f.txt", 1, "is used twice"},
+        {"archive pack nowhere/o.316 f.txt", 1, "cannot write \"nowhere/o.316\""},
+        {"archive extract junk.316 -C nowhere", 1, "\"nowhere\" is not a folder"},
+        {"archive append f.txt junk.316 -o out", 1, "Unable to find compressed filesystem header!"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = velkaram_in(dir, c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir.file("o.316")));
+    EXPECT_FALSE(fs::exists(dir.file("out")));
+    for (const char* sub : {"list", "extract", "pack", "append"}) {
+        ToolRun help = velkaram(dir, std::string("archive ") + sub + " --help");
+        EXPECT_EQ(help.exit_code, 0);
+        EXPECT_NE(help.out.find(std::string("Usage: velkaram archive ") + sub), std::string::npos);
+    }
+    EXPECT_NE(velkaram(dir, "--help").out.find("archive"), std::string::npos);
+}
+
+// A damaged entry is listed with its reason and makes the exit code 1.
+TEST(ArchiveCommand, ListReportsADamagedEntry) {
+    TempDir dir;
+    const std::string file = dir.write("f.txt", "some text to check");
+    const std::string out = dir.file("a.316");
+    ASSERT_EQ(velkaram(dir, "archive pack " + shell_quoted(out) + " " + shell_quoted(file) + " --store").exit_code, 0);
+    std::string bytes = read_file(out);
+    bytes[48] ^= 0x55;  // the first stored byte of the entry
+    dir.write("a.316", bytes);
+    ToolRun r = velkaram(dir, "archive list " + shell_quoted(out));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("  NO      f.txt"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("entry \"f.txt\" cannot be read: CRC error!"), std::string::npos) << r.err;
+}
