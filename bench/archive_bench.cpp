@@ -2,9 +2,12 @@
 // libraries: ArchiveC (one libdeflate call into a block of the known size) against
 // zlib's uncompress on the same stream, and the CRC-24 that version 2 archives check.
 // The data is a mix of text-like runs and noise, so that it compresses about 3 : 1
-// like a document with embedded pictures.
+// like a document with embedded pictures. ArchiveLoad and ArchiveReadEntry include the
+// file read and a fresh block per read (its page faults); the two inflate-only
+// benchmarks reuse one output buffer.
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -75,6 +78,37 @@ void BM_ArchiveLoad(benchmark::State& state) {
     state.counters["ratio"] = double(f.data.size()) / double(f.stream.size());
 }
 
+// The entry alone, without load's copy through a stream into a second block.
+void BM_ArchiveReadEntry(benchmark::State& state) {
+    Fixture& f = fixture();
+    vexcode::ArchiveC archive;
+    std::string error;
+    if (!archive.open(f.path.c_str(), true, error)) state.SkipWithError(error.c_str());
+    for (auto _ : state) {
+        uint8_t* block = archive.read_entry(0, error);
+        if (!block) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(block);
+        vexcode::free_bytes(block);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.data.size()));
+}
+
+// libdeflate's inflate of the stream from memory into a buffer that is reused, as the
+// zlib benchmark below does.
+void BM_LibdeflateInflate(benchmark::State& state) {
+    Fixture& f = fixture();
+    std::vector<uint8_t> out(f.data.size());
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    for (auto _ : state) {
+        if (libdeflate_zlib_decompress(d, f.stream.data(), f.stream.size(), out.data(), out.size(), nullptr) !=
+            LIBDEFLATE_SUCCESS)
+            state.SkipWithError("inflate failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    libdeflate_free_decompressor(d);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.data.size()));
+}
+
 // zlib's one-call inflate of the same stream from memory (no file read).
 void BM_ZlibUncompress(benchmark::State& state) {
     Fixture& f = fixture();
@@ -114,6 +148,8 @@ void BM_Crc24Bytewise(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ArchiveLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveReadEntry)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibdeflateInflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc24Bytewise)->Unit(benchmark::kMillisecond);

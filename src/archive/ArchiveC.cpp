@@ -390,6 +390,26 @@ InputStream* ArchiveC::open_input(const char* name) {
     return f ? new FileInputStream(f) : nullptr;
 }
 
+uint8_t* ArchiveC::load(const char* name, int32_t* size) {
+    if (!archive_mode_) return FileSystemC::load(name, size);
+    int32_t index = lookup(name);
+    if (index < 0) return nullptr;
+    const uint32_t n = entries_[size_t(index)].packet.unpacked_size;
+    uint8_t* block;
+    if (n == 0) {
+        // Nothing to read: an empty entry is one 0 byte, whatever its packet holds.
+        block = static_cast<uint8_t*>(alloc_bytes(1));
+        if (!block) return nullptr;
+        block[0] = 0;
+    } else {
+        std::string ignored;
+        block = read_entry(index, ignored);
+        if (!block) return nullptr;
+    }
+    if (size) *size = int32_t(n);
+    return block;
+}
+
 OutputStream* ArchiveC::open_output(const char* name) {
     if (!name || !*name) return nullptr;
     FILE* f = std::fopen(name, "w+b");

@@ -74,6 +74,9 @@ public:
     int32_t get_size(const char* name) override;
     InputStream* open_input(const char* name) override;
     OutputStream* open_output(const char* name) override;
+    // As the base's, but in archive mode the unpacked block itself is handed over
+    // instead of being copied through a stream into a second one of the same size.
+    uint8_t* load(const char* name, int32_t* size) override;
 
     // Archive mode: finds the first signature in the file at `path`, reads the header and
     // the directory. Disk mode: always true. On failure, `error` says why (one of the
