@@ -155,6 +155,13 @@ MString ImportLWO2::readS0() {
     return text;
 }
 
+void ImportLWO2::readPad(uint32_t length) {
+    if (length & 1) {
+        need(1);
+        ++pos_;
+    }
+}
+
 void ImportLWO2::skip(int64_t n) {
     if (n <= 0) return;
     if (n > size_ - pos_) VX_THROW("Read out of bounds! File is corrupt.");
@@ -228,7 +235,7 @@ void ImportLWO2::parse() {
         ++depth_;
         readChunk(id, length, end);
         if (pos_ < end) skip(end - pos_);
-        if (length & 1) skip(1);
+        readPad(length);
         --depth_;
     }
     --depth_;
@@ -246,7 +253,7 @@ void ImportLWO2::readSubChunks(int64_t end, Handler&& handler) {
         ++depth_;
         handler(id, sub_end);
         if (pos_ < sub_end) skip(sub_end - pos_);
-        if (length & 1) skip(1);
+        readPad(length);
         --depth_;
     }
 }

@@ -47,6 +47,9 @@ private:
     uint32_t readVX();
     vexcode::MString readS0();
     void skip(int64_t n);
+    // The pad byte after a chunk of odd length; reading past the end there is a read
+    // error like any other.
+    void readPad(uint32_t length);
 
     // Containers.
     void readChunk(uint32_t id, uint32_t length, int64_t end);
