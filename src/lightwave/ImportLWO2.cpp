@@ -1,5 +1,6 @@
 #include "lightwave/ImportLWO2.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "lightwave/LWObject.h"
@@ -345,6 +346,21 @@ void ImportLWO2::readPolygons(int64_t end) {
     const uint32_t point_count = uint32_t(layer.points.count());
     if (type == kFACE) {
         face_base_ = layer.faces.count();
+        // Sizing the lists once from a first pass saves copying them as they grow,
+        // which is most of the time for objects of a million polygons. The pass only
+        // counts; a damaged chunk is reported by the reading pass below.
+        int64_t faces = 0, corners = 0;
+        for (int64_t at = pos_; at + 2 <= end && at + 2 <= size_;) {
+            int n = ((data_[at] << 8) | data_[at + 1]) & 0x03FF;
+            at += 2;
+            for (int i = 0; i < n && at < end && at < size_; ++i) at += data_[at] == 0xFF ? 4 : 2;
+            ++faces;
+            corners += n;
+        }
+        if (faces + layer.faces.count() < INT32_MAX && corners + layer.corners.count() < INT32_MAX) {
+            layer.faces.reserve(layer.faces.count() + int32_t(faces));
+            layer.corners.reserve(layer.corners.count() + int32_t(corners));
+        }
         while (pos_ < end) {
             LWPolygon face;
             face.corner_count = readU2() & 0x03FF;  // the upper six bits are flags
