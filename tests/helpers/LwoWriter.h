@@ -87,8 +87,9 @@ private:
     std::vector<Open> open_;
 };
 
-// A cube-like object for tests, fuzz seeds and benchmarks: one layer of `points`
-// points on a grid and `faces` quads over them, two surfaces, a UV map and a weight map.
+// A grid object for tests and benchmarks: one layer of quads (`faces` of them) over a
+// square grid of points, two surfaces ("Hull" and, on every fifth quad, "Glass"), a UV
+// map of every point and a weight map of every third.
 inline std::string make_grid_object(uint32_t faces) {
     uint32_t side = 2;
     while ((side - 1) * (side - 1) < faces) ++side;
