@@ -9,6 +9,7 @@
 #include "PlayerFixtures.h"
 #include "demosystem/FileRefC.h"
 #include "model/FileParamC.h"
+#include "model/ParamGroupC.h"
 #include "model/SceneEffectC.h"
 #include "model/SceneItemC.h"
 #include "model/SceneToImageC.h"
@@ -224,14 +225,14 @@ TEST_F(NestedSceneTest, ScenesSeveralLevelsDeepSaveLoadAndRender) {
             EXPECT_TRUE(is_colour(pixel_at(65, 60), 255, 0, 0));
             EXPECT_TRUE(is_colour(pixel_at(50, 60), 0, 255, 0));
             EXPECT_TRUE(is_colour(pixel_at(20, 60), 0, 0, 255));
+            // What was loaded holds the items with their scenes and references.
+            FileRefListC* files = player->file_list();
+            auto* a = dynamic_cast<SceneItemC*>(files->get_file(0)->get_item());
+            ASSERT_NE(a, nullptr);
+            EXPECT_STREQ(a->get_info(), "160 x 120, 1 layers");
+            ASSERT_EQ(a->get_reference_count(), 1);
+            EXPECT_EQ(a->get_reference(0), files->get_file(1));
         });
-    // What was loaded holds the three items with their scenes and references.
-    FileRefListC* files = player->file_list();
-    auto* a = dynamic_cast<SceneItemC*>(files->get_file(0)->get_item());
-    ASSERT_NE(a, nullptr);
-    EXPECT_STREQ(a->get_info(), "160 x 120, 1 layers");
-    ASSERT_EQ(a->get_reference_count(), 1);
-    EXPECT_EQ(a->get_reference(0), files->get_file(1));
 }
 
 // A scene that shows itself, directly or through another, is drawn to a fixed depth
@@ -288,8 +289,12 @@ TEST_F(NestedSceneTest, SceneToImageShowsTheChildAsATextureAndRendersOncePerTime
                     image = dynamic_cast<SceneToImageC*>(files->get_file(i)->get_item());
                 ASSERT_NE(image, nullptr);
                 EXPECT_EQ(image->render_count(), 1);
-                image->evaluate(0);
+                image->evaluate(100);
                 EXPECT_EQ(image->render_count(), 1) << "asked again for the same time";
+                image->evaluate(101);
+                EXPECT_EQ(image->render_count(), 2) << "another time";
+                image->evaluate(100);
+                EXPECT_EQ(image->render_count(), 3) << "back to the first time";
                 // The quad covers the left half of the window with the child: its
                 // square, its background, and the parent's blue to the right.
                 EXPECT_TRUE(is_colour(pixel_at(20, 60), 0, 255, 0));
