@@ -13,10 +13,7 @@
 #include "demosystem/GraphicsDeviceC.h"
 #include "demosystem/GraphicsViewportC.h"
 #include "model/DemoSceneC.h"
-#include "model/SceneEffectC.h"
-#include "model/SceneItemC.h"
-#include "model/SceneToImageC.h"
-#include "model/SharedBufferC.h"
+#include "model/SceneClasses.h"
 #include "model/FrameWalk.h"
 #include "platform/DisplayMode.h"
 #include "platform/GLWindow.h"
@@ -80,15 +77,9 @@ bool DemoPlayerC::init(void* instance, bool fullscreen) {
     demo_ = new DemoInterfaceC(devices_, time_base_, files_, &factory_);
     notifier_.set(scene_, demo_);
 
-    // The demo system's own scene classes come after the plugins, so that a plugin
-    // class with the same identifier wins. A second init finds them registered.
-    PluginClass::ClassDescC* const scene_classes[] = {&SceneEffectC::descriptor(), &SceneItemC::descriptor(),
-                                                      &SceneToImageC::descriptor(), &SharedBufferC::descriptor()};
-    for (PluginClass::ClassDescC* desc : scene_classes) {
-        bool known = false;
-        for (int i = 0; i < factory_.get_classdesc_count() && !known; ++i) known = factory_.get_classdesc(i) == desc;
-        if (!known) factory_.register_class(desc);
-    }
+    // The demo system's own scene classes come after the plugins; a second init finds
+    // them registered.
+    register_scene_classes(factory_);
     return true;
 }
 

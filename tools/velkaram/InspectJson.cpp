@@ -264,7 +264,7 @@ void files(JsonWriter& j, const std::vector<FileReport>& list) {
     j.begin_array();
     for (size_t i = 0; i < list.size(); ++i) {
         const FileReport& f = list[i];
-        j.begin_object(true);
+        j.begin_object(f.scene.empty());
         j.key("index").integer(int64_t(i));
         j.key("folder").boolean(f.folder);
         j.key("name").string(f.name);
@@ -281,6 +281,10 @@ void files(JsonWriter& j, const std::vector<FileReport>& list) {
             j.key("name").string(f.item_name);
             j.key("info").string(f.info);
             j.key("duration").integer(f.duration);
+            if (!f.scene.empty()) {
+                j.key("scene");
+                scene(j, f.scene.front());
+            }
             j.end_object();
         } else {
             j.null();
@@ -304,7 +308,7 @@ void at(JsonWriter& j, const AtReport& a) {
     j.end_array();
     j.key("effects").begin_array();
     for (const AtReport::EffectValues& e : a.effects) {
-        j.begin_object(true);
+        j.begin_object(e.inside.empty());
         j.key("layer").integer(e.layer);
         j.key("effect").integer(e.effect);
         j.key("local_time").integer(e.local_time);
@@ -316,6 +320,11 @@ void at(JsonWriter& j, const AtReport& a) {
             j.end_array();
         }
         j.end_array();
+        if (!e.inside.empty()) {
+            j.key("inside_file").integer(e.inside_file);
+            j.key("inside");
+            at(j, e.inside.front());
+        }
         j.end_object();
     }
     j.end_array();
