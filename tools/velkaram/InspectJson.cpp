@@ -281,10 +281,11 @@ void files(JsonWriter& j, const std::vector<FileReport>& list) {
             j.key("name").string(f.item_name);
             j.key("info").string(f.info);
             j.key("duration").integer(f.duration);
-            if (!f.scene.empty()) {
-                j.key("scene");
+            j.key("scene");
+            if (f.scene.empty())
+                j.null();
+            else
                 scene(j, f.scene.front());
-            }
             j.end_object();
         } else {
             j.null();
@@ -320,11 +321,13 @@ void at(JsonWriter& j, const AtReport& a) {
             j.end_array();
         }
         j.end_array();
-        if (!e.inside.empty()) {
-            j.key("inside_file").integer(e.inside_file);
-            j.key("inside");
+        j.key("inside_file");
+        file_number(j, e.inside.empty() ? -1 : e.inside_file);
+        j.key("inside");
+        if (e.inside.empty())
+            j.null();
+        else
             at(j, e.inside.front());
-        }
         j.end_object();
     }
     j.end_array();
