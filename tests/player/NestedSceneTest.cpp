@@ -9,6 +9,7 @@
 #include "PlayerFixtures.h"
 #include "demosystem/FileRefC.h"
 #include "model/FileParamC.h"
+#include "model/FloatParamC.h"
 #include "model/ParamGroupC.h"
 #include "model/SceneEffectC.h"
 #include "model/SceneItemC.h"
@@ -311,4 +312,29 @@ TEST_F(NestedSceneTest, SceneToImageShowsTheChildAsATextureAndRendersOncePerTime
         image = nullptr;
         player->init(nullptr, false);
     }
+}
+
+// The glow as the player runs it from a document: registered among the built-ins,
+// initialised with the device's context and drawn over what the layers below drew
+// (here a white child scene in a 20 x 20 box on black).
+TEST_F(NestedSceneTest, GlowFromADocumentBrightensAroundWhatIsBelowIt) {
+    play_one(
+        [&](DocumentParts& d) {
+            d.scene.set_size(160, 120);
+            d.scene.set_background(RgbaC(0, 0, 0, 1));
+            DemoLayerC* top = add_layer(d.scene, 0, 0, 4000);
+            DemoEffectC* glow = add_effect(player->factory(), top, ClassIdentC(0xDE45EEC9, 0x456F4714), "glow", 0, 0, 4000);
+            ASSERT_NE(glow, nullptr);
+            static_cast<Vector2ParamC*>(glow->group_at(0)->param_at(0))->set_value(0, Vec2C{80, 60});
+            static_cast<FloatParamC*>(glow->group_at(1)->param_at(4))->set_value(0, 10.0f);
+            static_cast<IntParamC*>(glow->group_at(1)->param_at(5))->set_value(0, 7);
+            FileRefC* white;
+            add_scene(d, 10, 10, kWhite, &white);
+            add_scene_effect(player->factory(), d.scene, white, Vec2C{80, 60}, Vec2C{2, 2});
+        },
+        [&] {
+            EXPECT_TRUE(is_colour(pixel_at(80, 60), 255, 255, 255));
+            EXPECT_GT(pixel_at(93, 60)[0], 0) << "beside the square";
+            EXPECT_TRUE(is_colour(pixel_at(20, 60), 0, 0, 0)) << "beyond the glow's reach";
+        });
 }
