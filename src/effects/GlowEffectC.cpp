@@ -244,6 +244,8 @@ void GlowEffectC::glow_pass(int viewport_width, int viewport_height, const Rect&
     if (!window) VX_THROW("Current OpenGL device context is NULL.");
     if (!context) VX_THROW("Current OpenGL rendering context is NULL.");
     const vexcode::GLExtensions& ext = vexcode::glExtensions();
+    // The device opened a new window since: the p-buffer goes with the old one.
+    if (r.pbuffer.isLost()) r.pbuffer.create(GlowResourcesC::kPBufferSize, GlowResourcesC::kPBufferSize);
     glBindTexture(GL_TEXTURE_2D, r.copy_texture);
 
     // Bright pass set-up, in the p-buffer's context.

@@ -127,6 +127,8 @@ void PBuffer::release() {
     texture_ = 0;
 }
 
+bool PBuffer::isLost() const { return created_ && surface_->lost(); }
+
 void PBuffer::beginRendering() {
     if (!created_) return;
     surface_->release_tex_image();

@@ -75,6 +75,9 @@ public:
     void bindAsTexture();
 
     bool isCreated() const { return created_; }
+    // True when the window the p-buffer was made on is gone: it cannot be drawn into
+    // any more and must be made again.
+    bool isLost() const;
     int getWidth() const { return width_; }
     int getHeight() const { return height_; }
     uint32_t getTexture() const { return texture_; }

@@ -119,3 +119,31 @@ TEST(PBufferTest, CreateNeedsACurrentContext) {
     EXPECT_EQ(create_error(p, 16, 16), "Current OpenGL device context is NULL.");
     EXPECT_FALSE(p.isCreated());
 }
+
+// A p-buffer whose window is gone is lost and can be released; one made again on a
+// new window draws.
+TEST(PBufferTest, LostWithItsWindowAndMadeAgain) {
+    PBuffer p;
+    {
+        DevicePtr first = open_windowed(32, 32);
+        ASSERT_TRUE(first);
+        first->activate();
+        vexcode::loadExtensions();
+        ASSERT_EQ(create_error(p, 16, 16), "");
+        EXPECT_FALSE(p.isLost());
+    }
+    EXPECT_TRUE(p.isLost());
+    DevicePtr second = open_windowed(32, 32);
+    ASSERT_TRUE(second);
+    second->activate();
+    ASSERT_EQ(create_error(p, 16, 16), "");
+    EXPECT_FALSE(p.isLost());
+    p.beginRendering();
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    second->activate();
+    p.bindAsTexture();
+    draw_textured_quad();
+    EXPECT_TRUE(near_colour(read_pixel(16, 16), 0, 0, 255));
+}
