@@ -224,8 +224,10 @@ void GlowEffectC::draw(int32_t t) {
     const float max_x = std::clamp(std::ceil(b1.x), std::min(l0.x, l1.x), std::max(l0.x, l1.x));
     const float max_y = std::clamp(std::ceil(b1.y), std::min(l0.y, l1.y), std::max(l0.y, l1.y));
     Rect rect{0, 0, 0, 0};
-    // A box of non-finite corners (a wild animated value) glows nowhere.
-    if (std::isfinite(min_x) && std::isfinite(min_y) && std::isfinite(max_x) && std::isfinite(max_y))
+    // A box of corners beyond any window (a wild animated value, a broken layout)
+    // glows nowhere.
+    auto sane = [](float v) { return std::isfinite(v) && std::fabs(v) < 1e9f; };
+    if (sane(min_x) && sane(min_y) && sane(max_x) && sane(max_y))
         rect = Rect{int(min_x), int(min_y), int(std::fabs(max_x - min_x)), int(std::fabs(max_y - min_y))};
     last_rect_ = rect;
     if (resources_ && rect.width > 0 && rect.height > 0) {
