@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ui/TitlePicture.h"
+#include "ui/ModalLoop.h"
 
 namespace ui {
 
@@ -128,8 +129,7 @@ bool run_settings_dialog(PlayerSettings& settings) {
 
     window.set_modal();
     window.position((Fl::w() - w) / 2, (Fl::h() - h) / 2);
-    window.show();
-    while (window.shown()) Fl::wait();
+    run_modal(window);
     return model.result() == SettingsDialogModel::Result::kOk;
 }
 
