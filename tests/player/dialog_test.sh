@@ -59,8 +59,8 @@ run_case() {
 }
 
 run_case "Esc" 'xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"; xdotool key --window "$win" Escape'
-# "Exit" sits at 321,266 (68 x 23) in the window.
-run_case "Exit button" 'xdotool mousemove --window "$win" 355 277 click 1'
+# "Exit" sits at 321,284 (67 x 24) in the window.
+run_case "Exit button" 'xdotool mousemove --window "$win" 355 296 click 1'
 run_case "close box" '"$x11_close" "$win"'
 
 # Waits until a window of the given name is mapped and prints its id.
@@ -108,8 +108,8 @@ closed_case() {
     echo "ok: $label"
 }
 
-# "Play >" sits at 244,266 (67 x 22) in the dialog.
-closed_case "dialog after Play" "^Halcyrne \(HY v0\.8\)$" 'xdotool mousemove --window "$win" 277 277 click 1' \
+# "Play >" sits at 244,284 (67 x 24) in the dialog.
+closed_case "dialog after Play" "^Halcyrne \(HY v0\.8\)$" 'xdotool mousemove --window "$win" 277 296 click 1' \
     SDL_AUDIODRIVER=dummy "$player"
 # Without a sound device the music's box comes first; Return is its OK.
 closed_case "message box after OK" "^FMOD Error$" \
