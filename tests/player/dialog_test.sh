@@ -83,9 +83,10 @@ mkdir -p "$demo/plugins" && cp "$plugin_dir"/*.so "$demo/plugins/"
 
 # Runs `env ARGS...` (the player with its environment) in the demo folder, waits for the window
 # `name`, runs `action` on it, and expects that window to be unmapped while the demo's
-# own window is shown; then ends the demo with Esc.
+# own window is shown; then ends the demo with a close request.
 closed_case() {
     local label="$1" name="$2" action="$3"; shift 3
+    xdotool keyup Escape Return 2>/dev/null  # whatever an earlier case left pressed
     (cd "$demo" && exec env "$@") 2>"$demo/stderr.txt" & local pid=$!
     local win; win=$(wait_window "$name")
     [ -n "$win" ] || { kill $pid 2>/dev/null; cat "$demo/stderr.txt"; fail "$label: the window \"$name\" did not appear"; }
@@ -100,7 +101,9 @@ closed_case() {
     [ -n "$shown" ] || { kill $pid 2>/dev/null; fail "$label: the demo's window did not appear"; }
     sleep 1  # the demo draws for a while; a window left mapped would stay mapped
     local still; still=$(xdotool search --onlyvisible --name "$name" 2>/dev/null)
-    xdotool key --window "$shown" Escape 2>/dev/null
+    # A close request, not a key: a key sent to a window that closes on its press can
+    # leave the key held down on the server for the cases after it.
+    "$x11_close" "$shown"
     for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
     kill $pid 2>/dev/null; wait $pid 2>/dev/null
     [ -z "$still" ] || fail "$label: \"$name\" is still on the screen while the demo plays"
@@ -111,8 +114,9 @@ closed_case() {
 # "Play >" sits at 244,284 (67 x 24) in the dialog.
 closed_case "dialog after Play" "^Halcyrne \(HY v0\.8\)$" 'xdotool mousemove --window "$win" 277 296 click 1' \
     SDL_AUDIODRIVER=dummy "$player"
-# Without a sound device the music's box comes first; Return is its OK.
+# Without a sound device the music's box comes first; its OK button is centred 30
+# pixels above the box's bottom edge.
 closed_case "message box after OK" "^FMOD Error$" \
-    'xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"; xdotool key --window "$win" Return' \
+    'eval "$(xdotool getwindowgeometry --shell "$win")"; xdotool mousemove --window "$win" $((WIDTH / 2)) $((HEIGHT - 30)) click 1' \
     SDL_AUDIODRIVER=no-such-driver "$player" --no-dialog --windowed
 echo "all dialog cases passed"
