@@ -68,6 +68,17 @@ int Startup::play() {
     // with its own two boxes. Until the archive reader exists no archive opens, so the
     // plugins come from "plugins" and the document from "demo.dmo", both in the current
     // directory, exactly as when a demo travels without an archive.
+    // A window beyond what OpenGL draws into is a mistake in the command; say so before
+    // the document loads, as for the other options.
+    std::string size_error;
+    const RenderOptions& render = command_line_.render_options;
+    if (command_line_.render && render.width > 0 && !check_render_size(render.width, render.height, size_error)) {
+        std::fprintf(stderr, "halcyrne: %s\n", size_error.c_str());
+        if (size_error.rfind("--size", 0) != 0) return -1;
+        std::fputs("Try 'halcyrne --help' for the options.\n", stderr);
+        return 2;
+    }
+
     auto player = std::make_unique<DemoPlayerC>();
     register_builtin_classes(player->factory());
     player->load_plugins(plugin_folder_.c_str());

@@ -302,6 +302,12 @@ TEST(PlayerStartup, PlaysAndRendersTheDemoInTheCurrentDirectory) {
     EXPECT_EQ(rendered.exit_code, 0) << rendered.err;
     EXPECT_NE(rendered.err.find("halcyrne: frame 3 of 3 at 204 ticks"), std::string::npos) << rendered.err;
     EXPECT_NE(rendered.err.find("halcyrne: wrote 3 frames to frames\n"), std::string::npos) << rendered.err;
+
+    ProgramRun too_big = run_in(dir, folder, kPlayer + " --render big --fps 20 --size 90000x10");
+    EXPECT_EQ(too_big.exit_code, 2) << too_big.err;
+    EXPECT_NE(too_big.err.find("is larger than this OpenGL implementation draws into (at most "), std::string::npos)
+        << too_big.err;
+    EXPECT_FALSE(fs::exists(folder + "/big"));
     // 205 ticks at 102.4 ticks a frame: frames at 0, 102 and 204.
     EXPECT_EQ(files_in(folder + "/frames").size(), 3u) << rendered.err;
     Picture p;
