@@ -37,10 +37,13 @@ void RenderProgress::frame_written(int32_t index, int32_t total, int32_t ticks) 
     last_shown_ = now;
 
     const int32_t done = index + 1;
+    // The pace is taken from the first frame on: before it lie the window's opening and
+    // the effects' initialisation, which say nothing about the frames to come.
+    if (index == 0) start_ = now;
     const double elapsed = duration<double>(now - start_).count();
     char pace[64] = "";
-    if (elapsed > 0.0) {
-        const double fps = done / elapsed;
+    if (index > 0 && elapsed > 0.0) {
+        const double fps = index / elapsed;
         std::snprintf(pace, sizeof pace, ", %.1f frames/s, %s left", fps,
                       clock_text(double(total - done) / fps).c_str());
     }

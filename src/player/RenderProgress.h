@@ -39,7 +39,7 @@ private:
     FILE* out_;
     bool terminal_;
     bool line_open_ = false;
-    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point start_;  // when the first frame was written
     std::chrono::steady_clock::time_point last_shown_;
 };
 
