@@ -81,9 +81,9 @@ trap 'rm -rf "$demo"' EXIT
 "$make_demo" "$demo/demo.dmo" "$plugin_dir" >/dev/null || fail "cannot make the sample demo"
 mkdir -p "$demo/plugins" && cp "$plugin_dir"/*.so "$demo/plugins/"
 
-# Runs `env ARGS...` (the player with its environment) in the demo folder, waits for the window
-# `name`, runs `action` on it, and expects that window to be unmapped while the demo's
-# own window is shown; then ends the demo with a close request.
+# Runs `env ARGS...` (the player with its environment) in the demo folder, waits for
+# the window `name`, runs `action` on it, and expects that window to be unmapped while
+# the demo's own window is shown; then ends the demo with a close request.
 closed_case() {
     local label="$1" name="$2" action="$3"; shift 3
     xdotool keyup Escape Return 2>/dev/null  # whatever an earlier case left pressed
