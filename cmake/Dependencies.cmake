@@ -27,6 +27,8 @@ target_link_libraries(fltk_lib INTERFACE ${_fltk_libs})
 if(VELKARAM_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
+  # The tests read the tool's JSON with it (ordered_json keeps the key order).
+  find_package(nlohmann_json 3 REQUIRED)
 endif()
 if(VELKARAM_BENCH)
   find_package(benchmark REQUIRED)

@@ -10,7 +10,7 @@ packages=(
   libfltk1.3-dev libx11-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
   zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth xdotool
 )
 

@@ -27,8 +27,12 @@ struct SharedState {
     int window_count = 0;
 };
 
+// Never destroyed: the last device window releases the main context. A process that
+// exits with a window still open (an X connection that died under a message box,
+// exit() from anywhere) must not have exit handlers delete a context after the
+// display, the context list or the GL library it needs are gone.
 SharedState& shared() {
-    static SharedState s;
+    static SharedState& s = *new SharedState;
     return s;
 }
 

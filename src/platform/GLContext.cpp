@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/GLHeaders.h"
 #include "platform/GLWindow.h"
 
 namespace platform {
 
 namespace {
 
+// Never destroyed, so that a context released late in the process (by its owner's
+// own exit-time clean-up) still finds the list.
 std::vector<GLContext*>& contexts() {
-    static std::vector<GLContext*> list;
+    static std::vector<GLContext*>& list = *new std::vector<GLContext*>;
     return list;
 }
 
@@ -73,6 +76,41 @@ GLWindow* GLContext::current_window() {
 }
 
 void* GLContext::proc_address(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+bool GLContext::max_drawable_size(int& width, int& height, std::string* error) {
+    Saved saved;
+    WindowParams params;
+    params.title = "";
+    params.width = 1;
+    params.height = 1;
+    std::unique_ptr<GLWindow> window = GLWindow::create(params, error);
+    if (!window) return false;
+    std::unique_ptr<GLContext> context = create(*window, nullptr, error);
+    if (!context) return false;
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    width = viewport[0];
+    height = viewport[1];
+    // Not known to OpenGL 1.x headers; an implementation without framebuffer objects
+    // answers with an error and leaves the value alone.
+    constexpr GLenum kMaxRenderbufferSize = 0x84E8;
+    GLint renderbuffer = 0;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glGetIntegerv(kMaxRenderbufferSize, &renderbuffer);
+    if (glGetError() == GL_NO_ERROR && renderbuffer > 0) {
+        width = std::min(width, int(renderbuffer));
+        height = std::min(height, int(renderbuffer));
+    }
+    context.reset();
+    window.reset();
+    saved.restore();
+    if (width <= 0 || height <= 0) {
+        if (error) *error = "the OpenGL implementation names no maximum viewport size";
+        return false;
+    }
+    return true;
+}
 
 GLContext::Saved::Saved() : context_(current()), window_id_(0) {
     if (GLWindow* w = current_window()) window_id_ = w->id();

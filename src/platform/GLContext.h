@@ -33,6 +33,11 @@ public:
     // context to be meaningful.
     static void* proc_address(const char* name);
 
+    // The largest window the OpenGL implementation can draw into and read back: the
+    // smaller of its maximum viewport and renderbuffer sizes, asked of a throwaway
+    // context on a hidden window. False (with the reason) when no context can be made.
+    static bool max_drawable_size(int& width, int& height, std::string* error = nullptr);
+
     // Remembers which context is current on which window and makes them current again
     // later, if both still exist (none otherwise).
     class Saved {

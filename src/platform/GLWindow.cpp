@@ -13,8 +13,9 @@ namespace platform {
 
 namespace {
 
+// Never destroyed, so that a window closed late in the process still finds the map.
 std::unordered_map<uint32_t, GLWindow*>& windows() {
-    static std::unordered_map<uint32_t, GLWindow*> map;
+    static std::unordered_map<uint32_t, GLWindow*>& map = *new std::unordered_map<uint32_t, GLWindow*>;
     return map;
 }
 

@@ -7,12 +7,13 @@ namespace player {
 
 namespace {
 
+// Exactly the two words the help names.
 bool parse_switch(const char* value, bool& out) {
-    if (!std::strcmp(value, "on") || !std::strcmp(value, "1") || !std::strcmp(value, "yes")) {
+    if (!std::strcmp(value, "on")) {
         out = true;
         return true;
     }
-    if (!std::strcmp(value, "off") || !std::strcmp(value, "0") || !std::strcmp(value, "no")) {
+    if (!std::strcmp(value, "off")) {
         out = false;
         return true;
     }
@@ -28,6 +29,7 @@ const char* usage_text() {
            "\n"
            "Options:\n"
            "  --help                      show this text and exit\n"
+           "  --version                   show the version and exit\n"
            "  --no-dialog                 skip the settings dialog and play with the\n"
            "                              settings given below (or their defaults)\n"
            "  --fullscreen                play full screen (the default)\n"
@@ -46,17 +48,25 @@ const char* usage_text() {
            "demo time T(from) + i x ticks per second / N; times are in ticks (2048 ticks\n"
            "are one second at the default tempo 120 and beat division 4). The same demo\n"
            "always renders to the same pictures. Implies --no-dialog and --windowed.\n"
-           "  --render DIR                the folder for the pictures (made if missing)\n"
+           "  --render DIR                the folder for the pictures (made if missing); a\n"
+           "                              folder that holds frames of another render is\n"
+           "                              refused\n"
+           "  --replace                   remove those frame files first instead\n"
            "  --fps N                     frames per second of demo time (required)\n"
            "  --frames K                  render at most K frames\n"
            "  --from T                    the first frame's time (default 0)\n"
            "  --to T                      no frame at or after T (default: the end)\n"
            "  --size WxH                  window size in pixels (default: the demo's\n"
-           "                              layout size, which is fitted into the window)\n"
+           "                              layout size, which is fitted into the window);\n"
+           "                              at most what the OpenGL implementation draws into\n"
+           "Progress goes to stderr; Ctrl-C stops the render after the frame in progress\n"
+           "(exit status 130).\n"
            "\n"
            "The settings given also preset the dialog when it is shown.\n"
            "Exit status: 0 after the demo or \"Exit\", 255 when the demo could not\n"
-           "be started, played or rendered, 2 for a usage error.\n"
+           "be started, played or rendered, 2 for a usage error, 130 for a render\n"
+           "stopped by Ctrl-C.\n"
+           "Without a sound card: SDL_AUDIODRIVER=dummy plays without sound.\n"
            "Environment: VELKARAM_DEBUG=1 prints developer diagnostics to stderr.\n";
 }
 
@@ -73,6 +83,11 @@ bool parse_command_line(int argc, char** argv, CommandLine& out, std::string& er
         };
         if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
             out.help = true;
+        } else if (!std::strcmp(arg, "--version")) {
+            out.version = true;
+        } else if (!std::strcmp(arg, "--replace")) {
+            out.render_options.replace = true;
+            render_option_seen = true;
         } else if (!std::strcmp(arg, "--no-dialog")) {
             out.show_dialog = false;
         } else if (!std::strcmp(arg, "--fullscreen")) {
@@ -116,7 +131,7 @@ bool parse_command_line(int argc, char** argv, CommandLine& out, std::string& er
         }
     }
     if (render_option_seen && !out.render) {
-        error = "--fps, --frames, --from, --to and --size need --render";
+        error = "--fps, --frames, --from, --to, --size and --replace need --render";
         return false;
     }
     if (out.render) {

@@ -13,6 +13,7 @@ struct CommandLine {
     ui::PlayerSettings settings;  // the dialog's initial state, or the settings used
     bool show_dialog = true;
     bool help = false;
+    bool version = false;
     // --render DIR: write the demo's frames as pictures instead of playing it (no
     // dialog, windowed, no music).
     bool render = false;

@@ -1,7 +1,9 @@
 #include "player/FrameRecorder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "demosystem/FrameTimeC.h"
 #include "demosystem/GraphicsDeviceC.h"
 #include "model/DemoSceneC.h"
+#include "platform/GLContext.h"
 #include "platform/GLHeaders.h"
 #include "platform/GLWindow.h"
 #include "player/DemoPlayerC.h"
@@ -20,8 +23,57 @@ namespace player {
 
 namespace {
 
-// Larger windows than this are beyond what OpenGL implementations draw into.
-constexpr long kMaxSide = 16384;
+// What --size reads at most; check_render_size holds it to what OpenGL can draw.
+constexpr long kMaxSide = 1000000;
+
+// Set by SIGINT or SIGTERM while a render runs; read between frames.
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+void on_stop_signal(int signal) { g_stop_signal = signal; }
+
+// Routes SIGINT and SIGTERM to the flag for as long as it lives. The handler resets
+// itself, so a second signal ends the process the ordinary way.
+class StopSignals {
+public:
+    StopSignals() {
+        g_stop_signal = 0;
+        struct sigaction action {};
+        action.sa_handler = on_stop_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND | SA_RESTART;
+        sigaction(SIGINT, &action, &old_int_);
+        sigaction(SIGTERM, &action, &old_term_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &old_int_, nullptr);
+        sigaction(SIGTERM, &old_term_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction old_int_ {};
+    struct sigaction old_term_ {};
+};
+
+bool is_frame_file_name(const std::string& name) {
+    const std::string head = "frame_", tail = ".png";
+    if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    for (size_t i = head.size(); i < name.size() - tail.size(); ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    return true;
+}
+
+// "frame_00000.png, frame_00001.png and 10 more"
+std::string list_some(const std::vector<std::string>& names) {
+    std::string out;
+    const size_t shown = std::min<size_t>(names.size(), 3);
+    for (size_t i = 0; i < shown; ++i) out += (i ? ", " : "") + names[i];
+    if (names.size() > shown) out += " and " + std::to_string(names.size() - shown) + " more";
+    return out;
+}
 
 bool parse_whole(const char* text, long low, long high, long& out) {
     if (!text || !*text) return false;
@@ -81,7 +133,7 @@ bool parse_render_option(const char* name, const char* value, RenderOptions& opt
         }
     } else if (n == "--size") {
         if (!parse_size(value, options.width, options.height)) {
-            error = "--size takes WIDTHxHEIGHT in pixels (1 to 16384 each), not \"" + v + "\"";
+            error = "--size takes WIDTHxHEIGHT in pixels, not \"" + v + "\"";
             return false;
         }
     } else {
@@ -104,13 +156,42 @@ bool check_render_options(const RenderOptions& options, std::string& error) {
     return true;
 }
 
+bool check_render_size(int32_t width, int32_t height, std::string& error) {
+    int max_w = 0, max_h = 0;
+    std::string why;
+    if (!platform::GLContext::max_drawable_size(max_w, max_h, &why)) {
+        error = "cannot ask OpenGL for its largest window: " + why;
+        return false;
+    }
+    if (width > max_w || height > max_h) {
+        error = "--size " + std::to_string(width) + "x" + std::to_string(height) +
+                " is larger than this OpenGL implementation draws into (at most " + std::to_string(max_w) + "x" +
+                std::to_string(max_h) + ")";
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> existing_frame_files(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code type_ec;
+        if (is_frame_file_name(name) && it->is_regular_file(type_ec)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 const char* render_options_help() {
     return "  --fps N             frames per second of demo time (required)\n"
            "  --frames K          render at most K frames\n"
            "  --from T            the first frame's time in ticks (default 0)\n"
            "  --to T              no frame at or after T ticks (default: the demo's end)\n"
            "  --size WxH          window size in pixels (default: the demo's layout size;\n"
-           "                      the layout is fitted into the window)\n";
+           "                      the layout is fitted into the window); at most what the\n"
+           "                      OpenGL implementation draws into\n";
 }
 
 std::string FrameRecorder::frame_file_name(int32_t index) {
@@ -123,7 +204,9 @@ int FrameRecorder::record() {
     written_ = 0;
     total_ = 0;
     failed_ = false;
+    interrupted_ = false;
     error_.clear();
+    removed_.clear();
 
     std::string error;
     if (!check_render_options(options_, error)) {
@@ -157,11 +240,33 @@ int FrameRecorder::record() {
     if (options_.frames > 0 && count > double(options_.frames)) count = double(options_.frames);
     total_ = count >= double(INT32_MAX) ? INT32_MAX : int32_t(count);
 
+    const int32_t width = options_.width > 0 ? options_.width : scene->get_width();
+    const int32_t height = options_.height > 0 ? options_.height : scene->get_height();
+    if (!check_render_size(width, height, error)) {
+        error_ = error;
+        return -1;
+    }
+
     std::error_code ec;
     std::filesystem::create_directories(options_.out_dir, ec);
     if (ec || !std::filesystem::is_directory(options_.out_dir)) {
         error_ = "cannot make the folder \"" + options_.out_dir + "\": " + (ec ? ec.message() : "not a folder");
         return -1;
+    }
+    const std::vector<std::string> earlier = existing_frame_files(options_.out_dir);
+    if (!earlier.empty() && !options_.replace) {
+        error_ = "the folder \"" + options_.out_dir + "\" already holds " + std::to_string(earlier.size()) +
+                 " frame file" + (earlier.size() == 1 ? "" : "s") + " of another render (" + list_some(earlier) +
+                 "); choose another folder, remove them, or give --replace to remove them first";
+        return -1;
+    }
+    for (const std::string& name : earlier) {
+        const std::filesystem::path path = std::filesystem::path(options_.out_dir) / name;
+        if (!std::filesystem::remove(path, ec) && ec) {
+            error_ = "cannot remove \"" + path.string() + "\": " + ec.message();
+            return -1;
+        }
+        removed_.push_back(name);
     }
 
     // One call per loop pass; every pass that does not end the run draws a frame, so
@@ -171,6 +276,11 @@ int FrameRecorder::record() {
     const int32_t from = options_.from;
     player_.set_frame_clock([this, &next, from, step, end]() -> int32_t {
         if (failed_ || next >= total_) return INT32_MAX;
+        // Asked between frames, so the frame before has been written whole.
+        if (g_stop_signal) {
+            interrupted_ = true;
+            return INT32_MAX;
+        }
         const double t = double(from) + double(next) * step;
         const int32_t ticks = t >= double(INT32_MAX) ? INT32_MAX : int32_t(t);
         if (ticks >= end) return INT32_MAX;
@@ -180,7 +290,11 @@ int FrameRecorder::record() {
     player_.set_frame_observer([this](GraphicsDeviceC& device, int32_t time) { write_frame(device, time); });
     player_.set_window_size(options_.width, options_.height);
 
-    const int result = player_.run();
+    int result = 0;
+    {
+        StopSignals signals;
+        result = player_.run();
+    }
 
     player_.set_frame_clock(nullptr);
     player_.set_frame_observer(nullptr);

@@ -20,6 +20,7 @@ struct RenderOptions {
     int32_t to = 0;        // no frame at or after this time (default: the document's end)
     int32_t width = 0;     // window size; 0 x 0 for the document's layout size
     int32_t height = 0;
+    bool replace = false;  // remove the frame files of an earlier render first
 };
 
 // The options a render takes besides its output folder, shared by the player and the
@@ -31,6 +32,12 @@ bool parse_render_option(const char* name, const char* value, RenderOptions& opt
 bool check_render_options(const RenderOptions& options, std::string& error);
 // The lines that describe the options, for the usage texts.
 const char* render_options_help();
+// Checks the window size against what the OpenGL implementation can draw into (its
+// maximum viewport and renderbuffer sizes); false with the limit in `error`. Needs the
+// video layer; opens a throwaway context to ask.
+bool check_render_size(int32_t width, int32_t height, std::string& error);
+// The frame files (frame_<digits>.png, plain files only) that `folder` holds, sorted.
+std::vector<std::string> existing_frame_files(const std::string& folder);
 
 // Plays the document a DemoPlayerC has loaded through its ordinary run, on a fixed-step
 // frame clock instead of real time and without music, in a window of the layout size
@@ -39,6 +46,14 @@ const char* render_options_help();
 // from + i x (ticks per second / fps), truncated to whole ticks; the render ends after
 // `frames` frames, at `to`, at the document's end, or when the window is asked to stop.
 // The same document always gives the same frames.
+//
+// While it records, SIGINT and SIGTERM end the render after the frame in progress has
+// been written (a second signal ends the process at once): the frames on disk are
+// always whole, and interrupted() tells the caller to say so.
+//
+// A folder that already holds frame files from another render is refused (or, with
+// `replace`, exactly those files are removed first), so that the folder never holds
+// a mixture of two renders.
 class FrameRecorder {
 public:
     FrameRecorder(DemoPlayerC& player, RenderOptions options) : player_(player), options_(std::move(options)) {}
@@ -56,6 +71,10 @@ public:
     int record();
 
     int32_t frames_written() const { return written_; }
+    // Whether a signal ended the render before its last frame.
+    bool interrupted() const { return interrupted_; }
+    // The frame files removed because of `replace`.
+    const std::vector<std::string>& removed_files() const { return removed_; }
     // The number of frames the options and the document's length give.
     int32_t frames_expected() const { return total_; }
     const std::string& error() const { return error_; }
@@ -71,7 +90,9 @@ private:
     int32_t written_ = 0;
     int32_t total_ = 0;
     bool failed_ = false;
+    bool interrupted_ = false;
     std::string error_;
+    std::vector<std::string> removed_;
     std::vector<uint8_t> pixels_;   // the frame as read, bottom row first
     std::vector<uint8_t> flipped_;  // top row first, for the file
 };

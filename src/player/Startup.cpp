@@ -10,6 +10,7 @@
 #include "player/DemoPlayerC.h"
 #include "player/FrameRecorder.h"
 #include "player/PluginStaging.h"
+#include "player/RenderProgress.h"
 #include "support/Alloc.h"
 #include "support/RenderSettings.h"
 #include "support/RuntimeException.h"
@@ -89,6 +90,17 @@ int Startup::run_protected(const std::function<int()>& body) {
 }
 
 int Startup::play() {
+    // A window beyond what OpenGL draws into is a mistake in the command; say so before
+    // the document loads, as for the other options.
+    std::string size_error;
+    const RenderOptions& render = command_line_.render_options;
+    if (command_line_.render && render.width > 0 && !check_render_size(render.width, render.height, size_error)) {
+        std::fprintf(stderr, "halcyrne: %s\n", size_error.c_str());
+        if (size_error.rfind("--size", 0) != 0) return -1;
+        std::fputs("Try 'halcyrne --help' for the options.\n", stderr);
+        return 2;
+    }
+
     // With an archive, its "plugins.lst" names the libraries to stage and "demo.dmo" is
     // read from it; without one, both come from the current directory.
     vexcode::ArchiveC archive;
@@ -139,12 +151,27 @@ int Startup::play() {
 
     if (command_line_.render) {
         FrameRecorder recorder(*player, command_line_.render_options);
+        RenderProgress progress("halcyrne", stderr, RenderProgress::stream_is_terminal(stderr));
+        recorder.set_progress([&progress](int32_t index, int32_t total, int32_t time) {
+            progress.frame_written(index, total, time);
+        });
         result_ = recorder.record();
-        if (!recorder.error().empty())
+        progress.finish();
+        const std::string& out_dir = command_line_.render_options.out_dir;
+        if (!recorder.removed_files().empty())
+            std::fprintf(stderr, "halcyrne: removed %zu frame files of an earlier render from %s\n",
+                         recorder.removed_files().size(), out_dir.c_str());
+        if (recorder.interrupted()) {
+            std::fprintf(stderr, "halcyrne: interrupted: %s of %d written to %s, each of them complete\n",
+                         frame_count_text(recorder.frames_written()).c_str(), int(recorder.frames_expected()),
+                         out_dir.c_str());
+            result_ = kInterruptedExitCode;
+        } else if (!recorder.error().empty()) {
             std::fprintf(stderr, "halcyrne: %s\n", recorder.error().c_str());
-        else if (result_ == 0)
-            std::fprintf(stderr, "halcyrne: wrote %d frames to %s\n", int(recorder.frames_written()),
-                         command_line_.render_options.out_dir.c_str());
+        } else if (result_ == 0) {
+            std::fprintf(stderr, "halcyrne: wrote %s to %s\n", frame_count_text(recorder.frames_written()).c_str(),
+                         out_dir.c_str());
+        }
     } else {
         platform::show_cursor(false);
         result_ = player->run();

@@ -8,11 +8,15 @@ int main(int argc, char** argv) {
     player::CommandLine command_line;
     std::string error;
     if (!player::parse_command_line(argc, argv, command_line, error)) {
-        std::fprintf(stderr, "halcyrne: %s\n\n%s", error.c_str(), player::usage_text());
+        std::fprintf(stderr, "halcyrne: %s\nTry 'halcyrne --help' for the options.\n", error.c_str());
         return 2;
     }
     if (command_line.help) {
         std::fputs(player::usage_text(), stdout);
+        return 0;
+    }
+    if (command_line.version) {
+        std::printf("halcyrne %s\n", VELKARAM_VERSION);
         return 0;
     }
     player::Startup startup(command_line);

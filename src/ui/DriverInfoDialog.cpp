@@ -8,6 +8,7 @@
 #include <FL/Fl_Window.H>
 
 #include "ui/MessageBox.h"
+#include "ui/ModalLoop.h"
 
 namespace ui {
 
@@ -65,8 +66,7 @@ bool show_driver_info(const char* text) {
     window.callback([](Fl_Widget* win, void*) { win->hide(); });
     window.end();
     window.position((Fl::w() - w) / 2, (Fl::h() - h) / 2);
-    window.show();
-    while (window.shown()) Fl::wait();
+    run_modal(window);
     // The display refers to the buffer, which dies first otherwise.
     display->buffer(nullptr);
     return state.ok;

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ui/ModalLoop.h"
+
 namespace ui {
 
 namespace {
@@ -69,8 +71,7 @@ void show_window(const char* caption, const char* raw_text, Icon icon) {
     ok->callback([](Fl_Widget* b, void*) { b->window()->hide(); });
     win.end();
     win.position((Fl::w() - w) / 2, (Fl::h() - h) / 2);
-    win.show();
-    while (win.shown()) Fl::wait();
+    run_modal(win);
 }
 
 }  // namespace

@@ -13,15 +13,19 @@
 #include <vector>
 
 #include "ui/TitlePicture.h"
+#include "ui/ModalLoop.h"
 
 namespace ui {
 
 namespace {
 
-// The dialog was laid out in dialog units of an 8-point font: 1.5 pixels across and
-// about 1.52 down, which makes its 267 x 171 picture area the picture's 400 x 260.
+// The dialog was laid out in dialog units of its 8-point Arial: a quarter of the
+// font's average character width across (6 pixels) and an eighth of its line height
+// down (13 pixels), so 1.5 and 1.625 pixels. The picture is shown at its own 400 x 260
+// pixels, whatever its area in dialog units; the check boxes below it stand on the
+// dialog's own background, the topmost reaching a little into the picture.
 int px(int du) { return du * 3 / 2; }
-int py(int du) { return du * 152 / 100; }
+int py(int du) { return du * 13 / 8; }
 
 class TitleBox : public Fl_Box {
 public:
@@ -61,9 +65,8 @@ struct DialogView {
 
 Fl_Check_Button* make_check(int x, int y, int w, int h, const char* text) {
     auto* b = new Fl_Check_Button(px(x), py(y), px(w), py(h), text);
-    b->labelcolor(FL_WHITE);
-    b->labelsize(12);
-    b->box(FL_NO_BOX);
+    b->labelsize(11);  // 8 points
+    b->box(FL_FLAT_BOX);  // the dialog's background, as the buttons have
     return b;
 }
 
@@ -87,7 +90,6 @@ bool run_settings_dialog(PlayerSettings& settings) {
     auto* play = new Fl_Return_Button(px(163), py(175), px(45), py(15), SettingsDialogModel::kPlayText);
     auto* exit = new Fl_Button(px(214), py(175), px(45), py(15), SettingsDialogModel::kExitText);
     view.fullscreen = make_check(7, 180, 48, 10, SettingsDialogModel::kFullscreenText);
-    view.fullscreen->labelcolor(FL_BLACK);
     view.resolution = new Fl_Choice(px(62), py(178) - 2, px(85), 22);
     view.display_lists = make_check(7, 165, 82, 10, SettingsDialogModel::kDisplayListsText);
     view.compression = make_check(7, 153, 119, 10, SettingsDialogModel::kCompressionText);
@@ -128,8 +130,7 @@ bool run_settings_dialog(PlayerSettings& settings) {
 
     window.set_modal();
     window.position((Fl::w() - w) / 2, (Fl::h() - h) / 2);
-    window.show();
-    while (window.shown()) Fl::wait();
+    run_modal(window);
     return model.result() == SettingsDialogModel::Result::kOk;
 }
 

@@ -35,7 +35,8 @@ void expect_box(const Box2C& b, float x0, float y0, float x1, float y1) {
 
 }  // namespace
 
-// The device's resizing keeps a 640 x 480 layout centred and undistorted.
+// The device's resizing keeps a 640 x 480 layout centred and undistorted, and gives
+// OpenGL the whole window.
 TEST_F(Viewport, FittingTheLayoutIntoWindowsOfOtherShapes) {
     struct Case {
         int w, h;
@@ -46,14 +47,20 @@ TEST_F(Viewport, FittingTheLayoutIntoWindowsOfOtherShapes) {
         {800, 600, 0, 0, 640, 480, 1.25},
         {640, 960, 0, -240, 640, 720, 1.0},
     };
+    GLViewportC& v = *device_->viewport();
     for (const Case& c : cases) {
-        GLViewportC v;
+        SCOPED_TRACE(c.w);
         v.set_view_rect(Box2C(0, 0, 640, 480));
         v.set_layout_rect(Box2C(0, 0, 640, 480));
-        device_->viewport()->set_view_rect(Box2C(0, 0, 640, 480));
-        v.fit_layout(c.w, c.h);
-        v.set_window_rect(0, 0, c.w, c.h);
+        // What the device does when its window's size changes.
+        device_->set_size(0, 0, c.w, c.h);
         expect_box(v.get_layout_rect(), c.x0, c.y0, c.x1, c.y1);
+        GLint gl[4];
+        glGetIntegerv(GL_VIEWPORT, gl);
+        EXPECT_EQ(gl[0], 0);
+        EXPECT_EQ(gl[1], 0);
+        EXPECT_EQ(gl[2], c.w);
+        EXPECT_EQ(gl[3], c.h);
         EXPECT_NEAR(v.pixels_per_unit_x(), c.pixels_per_unit, 1e-6) << c.w;
         EXPECT_NEAR(v.pixels_per_unit_y(), c.pixels_per_unit, 1e-6) << c.w;
         Vec2C p = v.layout_to_pixel(Vec2C(320, 240));
@@ -63,6 +70,10 @@ TEST_F(Viewport, FittingTheLayoutIntoWindowsOfOtherShapes) {
         EXPECT_NEAR(back.x, 320, 0.01);
         EXPECT_NEAR(back.y, 240, 0.01);
     }
+    // Back to the window the other tests draw into.
+    v.set_view_rect(Box2C(0, 0, 64, 64));
+    v.set_layout_rect(Box2C(0, 0, 64, 64));
+    device_->set_size(0, 0, 64, 64);
 }
 
 TEST_F(Viewport, WindowsOfWidthZeroOrOneConvertEverythingToZero) {
@@ -79,7 +90,7 @@ TEST_F(Viewport, WindowsOfWidthZeroOrOneConvertEverythingToZero) {
         Vec2C l = v.pixel_delta_to_layout(Vec2C(100, 100));
         EXPECT_EQ(p.x, 0.0f);
         EXPECT_EQ(p.y, 0.0f);
-        EXPECT_EQ(d.x + d.y + l.x + l.y, 0.0f);
+        for (float value : {d.x, d.y, l.x, l.y}) EXPECT_EQ(value, 0.0f) << w;
         Box2C layout = v.get_layout_rect();
         EXPECT_TRUE(std::isfinite(layout.minimum.y) && std::isfinite(layout.maximum.y)) << w;
         // A projection over it loads nothing broken.
@@ -112,7 +123,10 @@ TEST_F(Viewport, ScissorOfABoxIsClippedToTheViewAndRounded) {
         EXPECT_EQ(s.height, c.h);
         GLint gl[4];
         glGetIntegerv(GL_SCISSOR_BOX, gl);
+        EXPECT_EQ(gl[0], c.x);
+        EXPECT_EQ(gl[1], c.y);
         EXPECT_EQ(gl[2], c.w);
+        EXPECT_EQ(gl[3], c.h);
         EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

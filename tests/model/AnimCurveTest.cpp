@@ -276,7 +276,7 @@ TEST(AnimCurve, HandCheckedValues) {
     eased.keys[0].ease_out = 1.5f;
     eased.keys[1].ease_in = 0.5f;
     c.reset(build(eased));
-    EXPECT_EQ(eval1(*c, 50), 0.25f / 0.75f);
+    EXPECT_NEAR(eval1(*c, 50), 1.0 / 3.0, 1e-7);
 
     // Two smooth keys without tension: tangents equal the difference, and the Hermite
     // blend of 0 -> 1 is the straight line.
@@ -301,6 +301,38 @@ TEST(AnimCurve, HandCheckedValues) {
     EXPECT_EQ(static_cast<ValueKeyC*>(c->key_at(2))->in_tangents()[0], -15.0f);
     // s = 0.5: h1 = 0.5, h2 = 0.5, h3 = 0.125, h4 = -0.125: 0 + 5 + 1.875 + 0.
     EXPECT_EQ(eval1(*c, 5), 6.875f);
+}
+
+// Mode 3 repeats the key range with tangents that continue across the seam: the first
+// key's come from the key before the last (and key 1), the last key's from the key
+// before it and key 1. Keys (0, 0), (10, 8), (20, 2), (40, 0), all smooth, no tension,
+// continuity or bias. Worked by hand:
+//   key 1: neighbours 0 and 20, dA = dB = 1, weights 0.5: tangents 0.5*8 + 0.5*(-6) = 1
+//   key 2: neighbours 10 and 40, dA = 2/3, dB = 4/3: in (-6 - 2)/3 = -8/3, out -16/3
+//   key 0: neighbours key 2 (20 - 40 = -20) and key 1 (10; it also moves on by 40, as
+//          tn <= tp before tp moves, so 50): k = 1/35, dA = 4/7, dB = 10/7, D1 = -2,
+//          D2 = 8: in 2/7 * 6 = 12/7, out 5/7 * 6 = 30/7
+//   key 3: neighbours key 2 (20) and key 1 (10 + 40 = 50): dA = 4/3, dB = 2/3, D1 = -2,
+//          D2 = 8: in 2/3 * 6 = 4, out 1/3 * 6 = 2
+// At 45 (and -35) the time wraps to 5: s = 0.5, h = 0.5, 0.5, 0.125, -0.125, so
+// 0.5 * 8 + 0.125 * 30/7 - 0.125 * 1 = 4.4107142857. At 75 it wraps to 35: s = 0.75,
+// h = 0.15625, 0.84375, 0.046875, -0.140625, so 0.3125 - 0.25 - 0.5625 = -0.5.
+TEST(AnimCurve, ModeThreeAcrossTheSeamByHand) {
+    RefCurve loop;
+    loop.before = loop.after = 3;
+    loop.keys = {key(0, 0, 4), key(10, 8, 4), key(20, 2, 4), key(40, 0, 4)};
+    CurvePtr c(build(loop));
+    auto tangents = [&](int i) {
+        auto* k = static_cast<ValueKeyC*>(c->key_at(i));
+        return std::array<double, 2>{k->in_tangents()[0], k->out_tangents()[0]};
+    };
+    const double expected[4][2] = {{12.0 / 7, 30.0 / 7}, {1, 1}, {-8.0 / 3, -16.0 / 3}, {4, 2}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(tangents(i)[0], expected[i][0], 1e-5) << "key " << i;
+        EXPECT_NEAR(tangents(i)[1], expected[i][1], 1e-5) << "key " << i;
+    }
+    for (int32_t t : {5, 45, -35, 85}) EXPECT_NEAR(eval1(*c, t), 4.4107142857, 1e-5) << t;
+    for (int32_t t : {35, 75, -5}) EXPECT_NEAR(eval1(*c, t), -0.5, 1e-5) << t;
 }
 
 TEST(AnimCurve, EmptyAndSingleKeyAndEqualTimes) {
@@ -331,16 +363,18 @@ TEST(AnimCurve, EmptyAndSingleKeyAndEqualTimes) {
     EXPECT_EQ(eval1(*c, 50), 3.0f);
     EXPECT_EQ(eval1(*c, 99), 3.0f);
 
-    // Times at the ends of the int32 range wrap without overflow.
+    // Times at the ends of the int32 range wrap without overflow although the key range
+    // (4e9 ticks) is wider than int32: INT32_MIN lands 3852516352 ticks after the first
+    // key, INT32_MAX 147483647 after it; the value climbs 4 over the range.
     RefCurve wide;
     wide.before = wide.after = 2;
     wide.keys = {key(-2000000000, 0), key(2000000000, 4)};
     c.reset(build(wide));
-    for (int32_t t : {INT32_MIN, INT32_MIN + 1, INT32_MAX}) {
-        float v = eval1(*c, t);
-        EXPECT_GE(v, 0.0f) << t;
-        EXPECT_LE(v, 4.0f) << t;
-    }
+    const struct {
+        int32_t t;
+        double value;
+    } wrapped[] = {{INT32_MIN, 3.852516352}, {INT32_MIN + 1, 3.852516356}, {INT32_MAX, 0.147483647}};
+    for (const auto& w : wrapped) EXPECT_NEAR(eval1(*c, w.t), w.value, 1e-6) << w.t;
 }
 
 // Random keys, flags, eases, TCB settings and modes against the reference, bit for bit.
@@ -499,7 +533,7 @@ TEST(AnimCurve, FileControllerLocalClocks) {
     k1->set_time_scale(0.3f);
     c->set_after_mode(1);
     c->evaluate_file(107, &h, &local);
-    EXPECT_EQ(local, int32_t(17.0f * 0.3f));
+    EXPECT_EQ(local, 5);  // 17 x 0.3
     k1->set_time_scale(-0.3f);
     c->evaluate_file(107, &h, &local);
     EXPECT_EQ(local, -5);
@@ -519,8 +553,8 @@ TEST(AnimCurve, MixedKeyKindsEvaluateSafely) {
     c->prepare();
     RgbaC out;
     c->evaluate_rgba(5, out);
-    EXPECT_TRUE(std::isfinite(out.r));
-    EXPECT_EQ(out.g, 0.0f);
+    // Half-way: the Hermite blend of 5 and the file key's zeros, no tangents.
+    EXPECT_EQ(out, (RgbaC{2.5f, 0, 0, 0}));
     c->evaluate_rgba(0, out);
     EXPECT_EQ(out, (RgbaC{5, 0, 0, 0}));
     FileRefC* h = reinterpret_cast<FileRefC*>(&out);

@@ -51,6 +51,11 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
         {{"--resolution", "two"}, "0 to 7"},
         {{"--resolution"}, "needs a value"},
         {{"--display-lists", "maybe"}, "on or off"},
+        // Exactly the words the help names.
+        {{"--display-lists", "yes"}, "on or off"},
+        {{"--texture-compression", "1"}, "on or off"},
+        {{"--texture-compression", "ON"}, "on or off"},
+        {{"--replace"}, "need --render"},
         {{"--frobnicate"}, "unknown option"},
         {{"--fps", "25"}, "need --render"},
         {{"--render", "out"}, "needs --fps"},

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +17,7 @@
 #include "helpers/TempDir.h"
 #include "model/ParameterC.h"
 #include "player/BuiltinClasses.h"
+#include "player/FrameRecorder.h"
 
 // The fixed-step render of the tool and the player, and the player's start-up path, run
 // as programs in a folder that holds a document and a "plugins" folder with the example
@@ -124,7 +128,10 @@ TEST(RenderCommand, RendersTheSameFramesTwiceAndTheyShowTheEffects) {
     ASSERT_EQ(first.exit_code, 0) << first.err;
     ProgramRun second = run_in(dir, folder, kTool + " render demo.dmo --out second --fps 4 --frames 3");
     ASSERT_EQ(second.exit_code, 0) << second.err;
-    EXPECT_NE(first.err.find("frame 3 of 3 at 1024 ticks"), std::string::npos) << first.err;
+    // Not a terminal: a plain line per frame.
+    EXPECT_NE(first.err.find("velkaram render: frame 3 of 3 at 1024 ticks"), std::string::npos) << first.err;
+    EXPECT_EQ(first.err.find('\r'), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("velkaram render: wrote 3 frames to first\n"), std::string::npos) << first.err;
 
     const std::vector<std::string> names = {"frame_00000.png", "frame_00001.png", "frame_00002.png"};
     ASSERT_EQ(files_in(folder + "/first"), names);
@@ -184,7 +191,9 @@ TEST(RenderCommand, UsageAndInputErrors) {
         {"demo.dmo --out o --fps 4 --colour red", 2, "unknown option"},
         {"missing.dmo --out o --fps 4", 1, "cannot read \"missing.dmo\""},
         {"not-a-demo.dmo --out o --fps 4", 1, "File is in wrong format."},
-        {"demo.dmo --out o --fps 4 --plugins nowhere", 1, "Propably missing DLL."},
+        {"demo.dmo --out o --fps 4 --plugins nowhere", 2, "--plugins nowhere: not a folder"},
+        {"demo.dmo --out o --fps 4 --plugins plugins/example.so", 2, "not a folder"},
+        {"demo.dmo --out o --fps 4 --size 100000x100", 2, "is larger than this OpenGL implementation draws into (at most "},
         {"demo.dmo --out o --fps 4 --from 5000", 1, "no frame to render"},
         {"demo.dmo --out demo.dmo --fps 4", 1, "cannot make the folder \"demo.dmo\""},
     };
@@ -192,8 +201,80 @@ TEST(RenderCommand, UsageAndInputErrors) {
         ProgramRun r = run_in(dir, folder, kTool + " render " + c.args);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.args << "\n" << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
+        if (c.exit_code == 2) {
+            EXPECT_TRUE(r.err.ends_with("\nTry 'velkaram render --help' for its options.\n")) << c.args << "\n" << r.err;
+        }
     }
     EXPECT_FALSE(fs::exists(folder + "/o/frame_00000.png"));
+}
+
+// A folder that holds the frames of another render is refused, naming them, and left
+// as it was; --replace removes exactly those frames first, so the folder never holds
+// a mixture of two renders.
+TEST(RenderCommand, FramesOfAnotherRenderAreRefusedOrReplaced) {
+    TempDir dir;
+    const std::string folder = demo_folder(dir, 4096);
+    ASSERT_EQ(run_in(dir, folder, kTool + " render demo.dmo --out o --fps 4 --frames 3").exit_code, 0);
+    std::ofstream(folder + "/o/notes.txt") << "mine";
+    std::ofstream(folder + "/o/frame_final.png") << "not one of the numbered frames";
+    const std::string frame0 = testing_helpers::read_file(folder + "/o/frame_00000.png");
+
+    ProgramRun refused = run_in(dir, folder, kTool + " render demo.dmo --out o --fps 8 --frames 1");
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.err.find("already holds 3 frame files of another render (frame_00000.png, frame_00001.png, "
+                               "frame_00002.png)"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(files_in(folder + "/o"), (std::vector<std::string>{"frame_00000.png", "frame_00001.png",
+                                                                  "frame_00002.png", "frame_final.png", "notes.txt"}));
+    EXPECT_EQ(testing_helpers::read_file(folder + "/o/frame_00000.png"), frame0);
+
+    ProgramRun replaced = run_in(dir, folder, kTool + " render demo.dmo --out o --fps 8 --frames 1 --replace");
+    EXPECT_EQ(replaced.exit_code, 0) << replaced.err;
+    EXPECT_NE(replaced.err.find("removed 3 frame_*.png files of an earlier render from o\n"), std::string::npos)
+        << replaced.err;
+    EXPECT_NE(replaced.err.find("wrote 1 frame to o\n"), std::string::npos) << replaced.err;
+    EXPECT_EQ(files_in(folder + "/o"),
+              (std::vector<std::string>{"frame_00000.png", "frame_final.png", "notes.txt"}));
+}
+
+// SIGINT (Ctrl-C) ends a render after the frame in progress: it says so, exits with
+// 130, and every frame it wrote is a whole picture.
+TEST(RenderCommand, AnInterruptedRenderSaysSoAndLeavesWholeFrames) {
+    TempDir dir;
+    const std::string folder = demo_folder(dir, 4096);
+    const std::string err = dir.file("interrupted.txt");
+    // 4096 ticks at 2048 frames a second: 4096 frames, far more than are written before
+    // the signal comes. exec keeps the shell's process id for the tool.
+    const std::string line = "cd '" + folder + "' && exec " + kTool +
+                             " render demo.dmo --out o --fps 2048 --size 400x300 2>'" + err + "'";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 600 && !fs::exists(folder + "/o/frame_00003.png"); ++i) usleep(50000);
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+
+    const std::string said = testing_helpers::read_file(err);
+    const std::vector<std::string> frames = files_in(folder + "/o");
+    ASSERT_GE(frames.size(), 4u);
+    ASSERT_LT(frames.size(), 4096u);
+    EXPECT_NE(said.find("velkaram render: interrupted: " + std::to_string(frames.size()) + " frames of 4096 written to o"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("wrote "), std::string::npos) << said;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i], player::FrameRecorder::frame_file_name(int32_t(i)));
+        Picture p;
+        EXPECT_TRUE(read_png(folder + "/o/" + frames[i], p)) << frames[i] << " is not a whole picture";
+        EXPECT_EQ(p.width, 400);
+    }
 }
 
 // A frame that cannot be written ends the render after that frame, with the reason and
@@ -219,6 +300,14 @@ TEST(PlayerStartup, PlaysAndRendersTheDemoInTheCurrentDirectory) {
 
     ProgramRun rendered = run_in(dir, folder, kPlayer + " --render frames --fps 20");
     EXPECT_EQ(rendered.exit_code, 0) << rendered.err;
+    EXPECT_NE(rendered.err.find("halcyrne: frame 3 of 3 at 204 ticks"), std::string::npos) << rendered.err;
+    EXPECT_NE(rendered.err.find("halcyrne: wrote 3 frames to frames\n"), std::string::npos) << rendered.err;
+
+    ProgramRun too_big = run_in(dir, folder, kPlayer + " --render big --fps 20 --size 90000x10");
+    EXPECT_EQ(too_big.exit_code, 2) << too_big.err;
+    EXPECT_NE(too_big.err.find("is larger than this OpenGL implementation draws into (at most "), std::string::npos)
+        << too_big.err;
+    EXPECT_FALSE(fs::exists(folder + "/big"));
     // 205 ticks at 102.4 ticks a frame: frames at 0, 102 and 204.
     EXPECT_EQ(files_in(folder + "/frames").size(), 3u) << rendered.err;
     Picture p;

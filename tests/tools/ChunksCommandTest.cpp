@@ -131,7 +131,7 @@ TEST(ChunksCommand, UsageErrorsAndHelp) {
         std::string in_stdout, in_stderr;  // "" matches anything
     };
     const Case cases[] = {
-        {"", 2, "", "Usage: velkaram COMMAND"},
+        {"", 2, "", "Try 'velkaram --help'"},
         {"--help", 0, "  chunks ", ""},
         {"frobnicate", 2, "", "unknown command \"frobnicate\""},
         {"chunks", 2, "", "no FILE given"},

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
-#include "MiniJson.h"
+#include <nlohmann/json.hpp>
+
 #include "ToolRun.h"
 #include "demosystem/ChunkWriterC.h"
 #include "demosystem/ClassFactoryC.h"
@@ -32,6 +36,8 @@
 #include "player/DocumentSaverC.h"
 
 using testing_helpers::TempDir;
+// The tool promises its keys in a fixed order: ordered_json keeps them as written.
+using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -96,6 +102,7 @@ void write_document(const std::string& path, const TempDir& dir, bool with_item)
     first_key->set_bias(-0.5f);
     position->get_controller()->prepare();
     param<FloatParamC>(top, 1, 2)->set_value(0, 0.5f);  // opacity
+    param<FloatParamC>(top, 1, 2)->set_step_count(7);   // unlike its increment, 0.01
     param<IntParamC>(top, 1, 3)->set_value(0, 1);       // style "Crossed"
     if (notes) {
         // The box takes pictures; this one takes the text item.
@@ -129,22 +136,118 @@ void write_document(const std::string& path, const TempDir& dir, bool with_item)
     ASSERT_EQ(DocumentSaverC::save_file(path.c_str(), source), 0);
 }
 
-minijson::Value parsed(const std::string& text) {
-    minijson::Value v;
-    EXPECT_TRUE(minijson::Parser(text).parse(v)) << "not JSON:\n" << text;
-    return v;
+json parsed(const std::string& text) {
+    json v = json::parse(text, nullptr, false);
+    EXPECT_FALSE(v.is_discarded()) << "not JSON:\n" << text;
+    return v.is_discarded() ? json() : v;
 }
 
 // A JSON array of numbers as text, "[1, 2]", for compact comparisons.
-std::string numbers(const minijson::Value& v) {
+std::string numbers(const json& v) {
     std::string out = "[";
     for (size_t i = 0; i < v.size(); ++i) {
         char text[32];
-        std::snprintf(text, sizeof text, "%g", v[i].number);
+        std::snprintf(text, sizeof text, "%g", v[i].get<double>());
         out += (i ? ", " : "") + std::string(text);
     }
     return out + "]";
 }
+
+using Keys = std::vector<std::string>;
+
+// Walks the report and checks every object's keys against the order that
+// docs/velkaram-inspect.md promises for its kind; answers the kinds it has seen, so
+// that a test can tell that its document reaches every kind.
+class KeyOrder {
+public:
+    std::set<std::string> seen;
+
+    void report(const json& doc) {
+        // A document that did not load ends the report after "plugins".
+        const bool loaded = field(doc, "loaded") == true;
+        Keys top = {"format_version", "file", "loaded", "result", "messages", "boxes", "plugins",
+                    "scene",          "music", "devices", "files", "at"};
+        if (!loaded) top.resize(7);
+        object(doc, "report", top);
+        for (const json& b : field(doc, "boxes")) object(b, "box", {"caption", "text", "icon"});
+        object(field(doc, "plugins"), "plugins", {"folder", "found", "classes"});
+        for (const json& c : field(field(doc, "plugins"), "classes"))
+            object(c, "class", {"ident", "family", "kind", "name", "source"});
+        if (!loaded) return;
+        scene(field(doc, "scene"));
+        for (const json& d : field(doc, "devices")) object(d, "device", {"class_ident", "family", "name"});
+        for (const json& f : field(doc, "files")) {
+            object(f, "file entry", {"index", "folder", "name", "parent", "flags", "item"});
+            if (!field(f, "item").is_null())
+                object(field(f, "item"), "item", {"class_ident", "class_name", "family", "name", "info", "duration"});
+        }
+        for (const json& a : field(doc, "at")) {
+            object(a, "at", {"time", "drawn", "effects"});
+            for (const json& d : field(a, "drawn")) object(d, "drawn", {"layer", "effect", "local_time"});
+            for (const json& e : field(a, "effects")) {
+                object(e, "effect at", {"layer", "effect", "local_time", "drawn", "values"});
+                for (const json& group : field(e, "values"))
+                    for (const json& v : group)
+                        if (v.is_object()) object(v, "file value at", {"file", "local_time"});
+            }
+        }
+    }
+
+private:
+    // A missing key reads as null: the report may end early (a document that did not
+    // load), and the key lists below catch what is missing.
+    static const json& field(const json& o, const char* key) {
+        static const json none;
+        return o.is_object() && o.contains(key) ? o[key] : none;
+    }
+    void object(const json& o, const std::string& kind, const Keys& expected) {
+        seen.insert(kind);
+        ASSERT_TRUE(o.is_object()) << kind << ": " << o.dump();
+        Keys keys;
+        for (const auto& item : o.items()) keys.push_back(item.key());
+        EXPECT_EQ(keys, expected) << kind;
+    }
+    void segment(const json& s) { object(s, "segment", {"offset", "keys", "intervals"}); }
+    void scene(const json& s) {
+        object(s, "scene", {"name", "length", "ticks_per_second", "width", "height", "tempo", "beat_division", "grid",
+                            "view_value", "background", "markers", "layers"});
+        for (const json& m : field(s, "markers")) object(m, "marker", {"time", "value", "name"});
+        for (const json& layer : field(s, "layers")) {
+            object(layer, "layer", {"index", "name", "flags", "segment", "effects"});
+            segment(field(layer, "segment"));
+            for (const json& e : field(layer, "effects")) effect(e);
+        }
+    }
+    void effect(const json& e) {
+        object(e, "effect",
+               {"index", "class_ident", "class_name", "name", "flags", "segment", "scene_intervals", "groups"});
+        segment(field(e, "segment"));
+        for (const json& g : field(e, "groups")) {
+            object(g, "group", {"index", "ident", "name", "flags", "params"});
+            for (const json& p : field(g, "params")) param(p);
+        }
+    }
+    void param(const json& p) {
+        object(p, "param", {"index", "ident", "type", "type_name", "name", "flags", "animated", "style", "step_count",
+                            "increment", "range", "labels", "filters", "static_value", "controller"});
+        if (!field(p, "range").is_null()) object(field(p, "range"), "range", {"clamped", "minimum", "maximum"});
+        for (const json& l : field(p, "labels")) object(l, "label", {"value", "text"});
+        if (!field(p, "filters").is_null()) object(field(p, "filters"), "filters", {"family", "class"});
+        if (field(p, "static_value").is_object())
+            object(field(p, "static_value"), "file value", {"file", "time_offset", "time_scale"});
+        if (field(p, "controller").is_null()) return;
+        object(field(p, "controller"), "controller", {"type", "channels", "before_mode", "after_mode", "keys"});
+        for (const json& k : field(field(p, "controller"), "keys")) {
+            if (field(k, "kind") == "value")
+                object(k, "value key",
+                       {"kind", "time", "flags", "value", "ease_in", "ease_out", "tension", "continuity", "bias"});
+            else if (field(k, "kind") == "file")
+                object(k, "file key", {"kind", "time", "flags", "file", "time_offset", "time_scale"});
+            else
+                object(k, "time key", {"kind", "time", "flags"});
+        }
+    }
+};
 
 class InspectCommandTest : public ::testing::Test {
 protected:
@@ -167,130 +270,142 @@ TEST_F(InspectCommandTest, JsonShowsTheWholeDocument) {
     ToolRun r = inspect("--json");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    minijson::Value doc = parsed(r.out);
-    EXPECT_EQ(doc.keys(), (std::vector<std::string>{"format_version", "file", "loaded", "result", "messages", "boxes",
-                                                    "plugins", "scene", "music", "devices", "files", "at"}));
-    EXPECT_EQ(doc["format_version"].number, 1);
-    EXPECT_EQ(doc["file"].string, path);
-    EXPECT_TRUE(doc["loaded"].boolean);
+    json doc = parsed(r.out);
+    // Every object's keys in the documented order, at every level: with --at, every
+    // kind of object the report has except boxes (below, for a document that does not
+    // load) and the keys of file and time controllers, which this document lacks.
+    ToolRun with_at = inspect("--json --at 1600");
+    ASSERT_EQ(with_at.exit_code, 0) << with_at.err;
+    KeyOrder order;
+    order.report(parsed(with_at.out));
+    EXPECT_EQ(order.seen, (std::set<std::string>{"report", "plugins", "class", "scene", "marker", "layer",
+                                                 "segment", "effect", "group", "param", "range", "label", "filters",
+                                                 "file value", "controller", "value key", "device", "file entry",
+                                                 "item", "at", "drawn", "effect at", "file value at"}));
+    EXPECT_EQ(doc["format_version"], 1);
+    EXPECT_EQ(doc["file"], path);
+    EXPECT_TRUE(doc["loaded"].get<bool>());
     EXPECT_EQ(doc["messages"].size(), 0u);
     EXPECT_EQ(doc["boxes"].size(), 0u);
     EXPECT_EQ(doc["at"].size(), 0u);
     // The built-in classes first, then the example library's, then the scene classes.
-    const minijson::Value& classes = doc["plugins"]["classes"];
-    EXPECT_EQ(classes[0]["source"].string, "<internal>");
+    json& classes = doc["plugins"]["classes"];
+    EXPECT_EQ(classes[0]["source"], "<internal>");
     std::vector<std::string> sources;
     for (size_t i = 0; i < classes.size(); ++i) {
-        if (sources.empty() || sources.back() != classes[i]["source"].string)
-            sources.push_back(classes[i]["source"].string);
-        if (classes[i]["name"].string == "Box effect") {
-            EXPECT_EQ(classes[i]["source"].string, "example.so");
-        }
+        const std::string source = classes[i]["source"];
+        if (sources.empty() || sources.back() != source) sources.push_back(source);
+        if (classes[i]["name"] == "Box effect") EXPECT_EQ(source, "example.so");
     }
     EXPECT_EQ(sources, (std::vector<std::string>{"<internal>", "example.so", "<internal>"}));
-    EXPECT_EQ(classes[classes.size() - 4]["name"].string, "Scene Effect");
+    EXPECT_EQ(classes[classes.size() - 4]["name"], "Scene Effect");
 
-    const minijson::Value& scene = doc["scene"];
-    EXPECT_EQ(scene["length"].number, 8192);
-    EXPECT_EQ(scene["ticks_per_second"].number, 2048);
-    EXPECT_EQ(scene["width"].number, 800);
+    json& scene = doc["scene"];
+    EXPECT_EQ(scene["length"], 8192);
+    EXPECT_EQ(scene["ticks_per_second"], 2048);
+    EXPECT_EQ(scene["width"], 800);
     EXPECT_EQ(numbers(scene["grid"]), "[2, 4]");
     EXPECT_EQ(numbers(scene["background"]), "[0.25, 0.5, 0.75, 1]");
-    EXPECT_EQ(scene["markers"][0]["time"].number, 2048);
-    EXPECT_EQ(scene["markers"][0]["value"].number, 3);
-    EXPECT_EQ(scene["markers"][0]["name"].string, "drop");
+    EXPECT_EQ(scene["markers"][0]["time"], 2048);
+    EXPECT_EQ(scene["markers"][0]["value"], 3);
+    EXPECT_EQ(scene["markers"][0]["name"], "drop");
 
-    const minijson::Value& front = scene["layers"][0];
-    EXPECT_EQ(front["name"].string, "Front");
-    EXPECT_EQ(front["segment"]["offset"].number, 1000);
+    json& front = scene["layers"][0];
+    EXPECT_EQ(front["name"], "Front");
+    EXPECT_EQ(front["segment"]["offset"], 1000);
     EXPECT_EQ(numbers(front["segment"]["keys"]), "[0, 4000]");
     EXPECT_EQ(numbers(front["segment"]["intervals"][0]), "[1000, 5000]");
     // Names are valid JSON whatever bytes the document holds.
-    EXPECT_EQ(scene["layers"][1]["name"].string, "Back\x1b[2J\xc3\xbf");
+    EXPECT_EQ(scene["layers"][1]["name"], "Back\x1b[2J\xc3\xbf");
 
-    const minijson::Value& top = front["effects"][0];
-    EXPECT_EQ(top["class_ident"][0].string, "0xb0c5e11e");
-    EXPECT_EQ(top["class_ident"][1].string, "0x2a7d4f03");
-    EXPECT_EQ(top["class_name"].string, "Box effect");
-    EXPECT_EQ(top["name"].string, "Top box");
-    EXPECT_EQ(top["segment"]["offset"].number, 100);
+    json& top = front["effects"][0];
+    EXPECT_EQ(top["class_ident"][0], "0xb0c5e11e");
+    EXPECT_EQ(top["class_ident"][1], "0x2a7d4f03");
+    EXPECT_EQ(top["class_name"], "Box effect");
+    EXPECT_EQ(top["name"], "Top box");
+    EXPECT_EQ(top["segment"]["offset"], 100);
     EXPECT_EQ(numbers(top["segment"]["intervals"][0]), "[100, 1100]");
     EXPECT_EQ(numbers(top["scene_intervals"][0]), "[1100, 2100]");
 
-    const minijson::Value& position = top["groups"][0]["params"][0];
-    EXPECT_EQ(top["groups"][0]["name"].string, "Transform");
-    EXPECT_EQ(position["name"].string, "Position");
-    EXPECT_EQ(position["type_name"].string, "vector2");
-    EXPECT_TRUE(position["animated"].boolean);
-    const minijson::Value& keys = position["controller"]["keys"];
+    json& position = top["groups"][0]["params"][0];
+    EXPECT_EQ(top["groups"][0]["name"], "Transform");
+    EXPECT_EQ(position["name"], "Position");
+    EXPECT_EQ(position["type_name"], "vector2");
+    EXPECT_TRUE(position["animated"].get<bool>());
+    json& keys = position["controller"]["keys"];
     ASSERT_EQ(keys.size(), 2u);
-    EXPECT_EQ(keys[0]["kind"].string, "value");
-    EXPECT_EQ(keys[0]["flags"].number, 4);  // smooth
-    EXPECT_EQ(keys[0]["continuity"].number, 0.25);
-    EXPECT_EQ(keys[0]["bias"].number, -0.5);
-    EXPECT_EQ(keys[1]["time"].number, 1000);
+    EXPECT_EQ(keys[0]["kind"], "value");
+    EXPECT_EQ(keys[0]["flags"], 4);  // smooth
+    EXPECT_EQ(keys[0]["continuity"], 0.25);
+    EXPECT_EQ(keys[0]["bias"], -0.5);
+    EXPECT_EQ(keys[1]["time"], 1000);
     EXPECT_EQ(numbers(keys[1]["value"]), "[100, 50]");
 
-    const minijson::Value& attributes = top["groups"][1]["params"];
-    EXPECT_EQ(attributes[2]["static_value"].number, 0.5);
-    EXPECT_TRUE(attributes[2]["range"]["clamped"].boolean);
-    EXPECT_EQ(attributes[2]["range"]["maximum"].number, 1);
-    EXPECT_EQ(attributes[3]["static_value"].number, 1);
-    EXPECT_EQ(attributes[3]["labels"][1]["text"].string, "Crossed");
-    EXPECT_EQ(attributes[4]["type_name"].string, "file");
-    EXPECT_EQ(attributes[4]["static_value"]["file"].number, 1);  // the handle's number
-    EXPECT_EQ(attributes[4]["filters"]["family"][1].string, "0x02000000");
+    json& attributes = top["groups"][1]["params"];
+    EXPECT_EQ(attributes[2]["static_value"], 0.5);
+    // Opacity can be animated but is not: the flag word has 0x200 and not 0x100.
+    EXPECT_EQ(attributes[2]["flags"].get<uint32_t>() & 0x300u, 0x200u);
+    EXPECT_FALSE(attributes[2]["animated"].get<bool>());
+    EXPECT_EQ(attributes[2]["step_count"], 7);
+    EXPECT_NEAR(attributes[2]["increment"].get<double>(), 0.01, 1e-7);
+    EXPECT_TRUE(attributes[2]["range"]["clamped"].get<bool>());
+    EXPECT_EQ(attributes[2]["range"]["maximum"], 1);
+    EXPECT_EQ(attributes[3]["static_value"], 1);
+    EXPECT_EQ(attributes[3]["labels"][1]["text"], "Crossed");
+    EXPECT_EQ(attributes[4]["type_name"], "file");
+    EXPECT_EQ(attributes[4]["static_value"]["file"], 1);  // the handle's number
+    EXPECT_EQ(attributes[4]["filters"]["family"][1], "0x02000000");
 
-    const minijson::Value& files = doc["files"];
+    json& files = doc["files"];
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_TRUE(files[0]["folder"].boolean);
-    EXPECT_EQ(files[0]["name"].string, "textures");
+    EXPECT_TRUE(files[0]["folder"].get<bool>());
+    EXPECT_EQ(files[0]["name"], "textures");
     EXPECT_TRUE(files[0]["item"].is_null());
-    EXPECT_EQ(files[1]["parent"].number, 0);
-    EXPECT_EQ(files[1]["item"]["class_name"].string, "Text file");
-    EXPECT_EQ(files[1]["item"]["name"].string, "notes.txt");
-    EXPECT_EQ(files[1]["item"]["info"].string, "12 bytes, 2 lines");
+    EXPECT_EQ(files[1]["parent"], 0);
+    EXPECT_EQ(files[1]["item"]["class_name"], "Text file");
+    EXPECT_EQ(files[1]["item"]["name"], "notes.txt");
+    EXPECT_EQ(files[1]["item"]["info"], "12 bytes, 2 lines");
 
-    EXPECT_EQ(doc["music"].string, "music/song.ogg");
+    EXPECT_EQ(doc["music"], "music/song.ogg");
     ASSERT_EQ(doc["devices"].size(), 1u);
-    EXPECT_EQ(doc["devices"][0]["name"].string, "OpenGL Device Driver");
-    EXPECT_EQ(doc["devices"][0]["family"][1].string, "0x03000001");
+    EXPECT_EQ(doc["devices"][0]["name"], "OpenGL Device Driver");
+    EXPECT_EQ(doc["devices"][0]["family"][1], "0x03000001");
 }
 
 TEST_F(InspectCommandTest, AtGivesValuesAndTheDrawnEffectsInDrawingOrder) {
     ToolRun r = inspect("--json --at 500,1600 --at=-20");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    minijson::Value doc = parsed(r.out);
-    const minijson::Value& at = doc["at"];
+    json doc = parsed(r.out);
+    json& at = doc["at"];
     ASSERT_EQ(at.size(), 3u);
 
     // At 500 the front layer is off: only the back box draws.
-    EXPECT_EQ(at[0]["time"].number, 500);
+    EXPECT_EQ(at[0]["time"], 500);
     ASSERT_EQ(at[0]["drawn"].size(), 1u);
-    EXPECT_EQ(at[0]["drawn"][0]["layer"].number, 1);
-    EXPECT_EQ(at[0]["drawn"][0]["local_time"].number, 500);
+    EXPECT_EQ(at[0]["drawn"][0]["layer"], 1);
+    EXPECT_EQ(at[0]["drawn"][0]["local_time"], 500);
     // The top box is not drawn; its values are those of its local time -600, before its
     // first key.
-    const minijson::Value& top_at_500 = at[0]["effects"][0];
-    EXPECT_EQ(top_at_500["layer"].number, 0);
-    EXPECT_FALSE(top_at_500["drawn"].boolean);
-    EXPECT_EQ(top_at_500["local_time"].number, -600);
+    json& top_at_500 = at[0]["effects"][0];
+    EXPECT_EQ(top_at_500["layer"], 0);
+    EXPECT_FALSE(top_at_500["drawn"].get<bool>());
+    EXPECT_EQ(top_at_500["local_time"], -600);
     EXPECT_EQ(numbers(top_at_500["values"][0][0]), "[0, 0]");
 
     // At 1600 the last layer draws first; the first layer's box ends on top, at local
     // time 1600 - 1000 - 100.
     ASSERT_EQ(at[1]["drawn"].size(), 2u);
-    EXPECT_EQ(at[1]["drawn"][0]["layer"].number, 1);
-    EXPECT_EQ(at[1]["drawn"][0]["local_time"].number, 1600);
-    EXPECT_EQ(at[1]["drawn"][1]["layer"].number, 0);
-    EXPECT_EQ(at[1]["drawn"][1]["effect"].number, 0);
-    EXPECT_EQ(at[1]["drawn"][1]["local_time"].number, 500);
-    const minijson::Value& top = at[1]["effects"][0];
-    EXPECT_TRUE(top["drawn"].boolean);
+    EXPECT_EQ(at[1]["drawn"][0]["layer"], 1);
+    EXPECT_EQ(at[1]["drawn"][0]["local_time"], 1600);
+    EXPECT_EQ(at[1]["drawn"][1]["layer"], 0);
+    EXPECT_EQ(at[1]["drawn"][1]["effect"], 0);
+    EXPECT_EQ(at[1]["drawn"][1]["local_time"], 500);
+    json& top = at[1]["effects"][0];
+    EXPECT_TRUE(top["drawn"].get<bool>());
     EXPECT_EQ(numbers(top["values"][0][0]), "[50, 25]");  // half-way between the keys
-    EXPECT_EQ(top["values"][1][3].number, 1);
-    EXPECT_EQ(top["values"][1][4]["file"].number, 1);
-    EXPECT_EQ(top["values"][1][4]["local_time"].number, 500);
+    EXPECT_EQ(top["values"][1][3], 1);
+    EXPECT_EQ(top["values"][1][4]["file"], 1);
+    EXPECT_EQ(top["values"][1][4]["local_time"], 500);
 
     EXPECT_EQ(at[2]["drawn"].size(), 0u);  // before the scene's layers switch on
 
@@ -323,13 +438,16 @@ TEST(InspectCommand, AMissingEffectClassFailsWithTheLoadMessages) {
         EXPECT_NE(r.err.find("  message: " + message + "\n"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("  box \"Load Error\": Loading file failed.\n"), std::string::npos) << r.err;
         if (*format) {
-            minijson::Value doc = parsed(r.out);
-            EXPECT_FALSE(doc["loaded"].boolean);
-            EXPECT_EQ(doc["result"].number, 5);
-            EXPECT_EQ(doc["messages"][0].string, message);
-            EXPECT_EQ(doc["boxes"][0]["text"].string,
+            json doc = parsed(r.out);
+            KeyOrder order;  // before the lookups below add keys to `doc`
+            order.report(doc);
+            EXPECT_EQ(order.seen.count("box"), 1u);
+            EXPECT_FALSE(doc["loaded"].get<bool>());
+            EXPECT_EQ(doc["result"], 5);
+            EXPECT_EQ(doc["messages"][0], message);
+            EXPECT_EQ(doc["boxes"][0]["text"],
                       "Loading file failed.\n\nFollowing error occured:\n" + message + "\n");
-            EXPECT_EQ(doc["boxes"][0]["icon"].string, "error");
+            EXPECT_EQ(doc["boxes"][0]["icon"], "error");
             EXPECT_TRUE(doc["scene"].is_null());
         }
     }
@@ -338,7 +456,7 @@ TEST(InspectCommand, AMissingEffectClassFailsWithTheLoadMessages) {
     std::filesystem::create_directory_symlink(example_plugins(), dir.file("plugins"));
     ToolRun r = velkaram(dir, "inspect --json " + shell_quoted(path));
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(parsed(r.out)["plugins"]["folder"].string, dir.file("plugins"));
+    EXPECT_EQ(parsed(r.out)["plugins"]["folder"], dir.file("plugins"));
 }
 
 TEST(InspectCommand, UsageErrorsAndUnreadableDocuments) {
@@ -354,7 +472,8 @@ TEST(InspectCommand, UsageErrorsAndUnreadableDocuments) {
     struct Case {
         std::string args;
         int exit_code;
-        std::string in_stdout, in_stderr;  // "" matches anything
+        // stdout holds in_stdout; "" means stdout must be empty. stderr holds in_stderr.
+        std::string in_stdout, in_stderr;
     };
     const Case cases[] = {
         {"--help", 0, "  inspect ", ""},
@@ -372,14 +491,24 @@ TEST(InspectCommand, UsageErrorsAndUnreadableDocuments) {
          "missing.dmo: cannot read the file: No such file or directory"},
         {"inspect " + shell_quoted(dir.path()), 1, "", "cannot read the file: not a regular file"},
         // A document without a device does not load, as in the player.
-        {"inspect " + doc, 1, "", "box \"Load Error\": No default device driver."},
+        // A document without a device does not load, as in the player; the report's
+        // first part still goes to stdout.
+        {"inspect " + doc, 1, "plugins ", "box \"Load Error\": No default device driver."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         ToolRun r = velkaram(dir, c.args);
         EXPECT_EQ(r.exit_code, c.exit_code);
-        EXPECT_NE(r.out.find(c.in_stdout), std::string::npos) << r.out;
+        if (c.in_stdout.empty())
+            EXPECT_EQ(r.out, "");
+        else
+            EXPECT_NE(r.out.find(c.in_stdout), std::string::npos) << r.out;
         EXPECT_NE(r.err.find(c.in_stderr), std::string::npos) << r.err;
+        // A usage error is its line and where the help is, not the whole help.
+        if (c.exit_code == 2) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+            EXPECT_TRUE(r.err.ends_with("\nTry 'velkaram inspect --help' for its options.\n")) << r.err;
+        }
     }
 }
 
@@ -429,21 +558,21 @@ TEST(InspectCommand, NestedScenesAreShownWithTheirValuesAtTheChildsTime) {
     const std::string options = " --plugins " + shell_quoted(example_plugins()) + " " + shell_quoted(path);
     ToolRun r = velkaram(dir, "inspect --json --at 2500" + options);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    minijson::Value doc = parsed(r.out);
-    const minijson::Value& item = doc["files"][0]["item"];
-    EXPECT_EQ(item["class_name"].string, "Scene");
-    EXPECT_EQ(item["info"].string, "640 x 480, 1 layers");
-    EXPECT_EQ(item["scene"]["length"].number, 1000);
-    EXPECT_EQ(item["scene"]["layers"][0]["effects"][0]["name"].string, "Inner box");
+    json doc = parsed(r.out);
+    json& item = doc["files"][0]["item"];
+    EXPECT_EQ(item["class_name"], "Scene");
+    EXPECT_EQ(item["info"], "640 x 480, 1 layers");
+    EXPECT_EQ(item["scene"]["length"], 1000);
+    EXPECT_EQ(item["scene"]["layers"][0]["effects"][0]["name"], "Inner box");
 
-    const minijson::Value& window = doc["at"][0]["effects"][0];
-    EXPECT_TRUE(window["drawn"].boolean);
-    EXPECT_EQ(window["inside_file"].number, 0);
-    const minijson::Value& inside = window["inside"];
-    EXPECT_EQ(inside["time"].number, 500);
+    json& window = doc["at"][0]["effects"][0];
+    EXPECT_TRUE(window["drawn"].get<bool>());
+    EXPECT_EQ(window["inside_file"], 0);
+    json& inside = window["inside"];
+    EXPECT_EQ(inside["time"], 500);
     ASSERT_EQ(inside["drawn"].size(), 1u);
-    EXPECT_EQ(inside["drawn"][0]["local_time"].number, 500);
-    EXPECT_TRUE(inside["effects"][0]["drawn"].boolean);
+    EXPECT_EQ(inside["drawn"][0]["local_time"], 500);
+    EXPECT_TRUE(inside["effects"][0]["drawn"].get<bool>());
 
     ToolRun text = velkaram(dir, "inspect --at 2500" + options);
     ASSERT_EQ(text.exit_code, 0) << text.err;

@@ -8,6 +8,7 @@
 
 #include "velkaram/ChunkTree.h"
 #include "velkaram/JsonWriter.h"
+#include "velkaram/ToolCommand.h"
 
 namespace velkaram {
 
@@ -139,21 +140,17 @@ int run_chunks_command(int argc, char** argv) {
                 path = argv[i + 1];
                 break;
             }
-            std::fprintf(stderr, "velkaram chunks: expected one FILE after --\n\n%s", kUsage);
-            return 2;
+            return usage_error("chunks", "expected one FILE after --");
         } else if (arg[0] == '-' && arg[1]) {
-            std::fprintf(stderr, "velkaram chunks: unknown option \"%s\"\n\n%s", arg, kUsage);
-            return 2;
+            return usage_error("chunks", std::string("unknown option \"") + arg + "\"");
         } else if (path) {
-            std::fprintf(stderr, "velkaram chunks: more than one FILE given\n\n%s", kUsage);
-            return 2;
+            return usage_error("chunks", "more than one FILE given");
         } else {
             path = arg;
         }
     }
     if (!path) {
-        std::fprintf(stderr, "velkaram chunks: no FILE given\n\n%s", kUsage);
-        return 2;
+        return usage_error("chunks", "no FILE given");
     }
 
     std::vector<uint8_t> bytes;

@@ -24,6 +24,7 @@
 #include "velkaram/InspectJson.h"
 #include "velkaram/InspectReport.h"
 #include "velkaram/InspectText.h"
+#include "velkaram/ToolCommand.h"
 
 namespace velkaram {
 
@@ -51,10 +52,7 @@ const char kUsage[] =
     "Exit codes: 0 the document loaded, 1 it did not load or cannot be read (the load\n"
     "messages and the boxes go to stderr), 2 usage.\n";
 
-int usage_error(const std::string& problem) {
-    std::fprintf(stderr, "velkaram inspect: %s\n\n%s", problem.c_str(), kUsage);
-    return 2;
-}
+int usage_error(const std::string& problem) { return velkaram::usage_error("inspect", problem); }
 
 // Appends the comma-separated ticks of `text`; false when one is not a whole number
 // within the 32-bit tick range.

@@ -10,7 +10,9 @@
 #include "player/BuiltinClasses.h"
 #include "player/DemoPlayerC.h"
 #include "player/FrameRecorder.h"
+#include "player/RenderProgress.h"
 #include "ui/MessageBox.h"
+#include "velkaram/ToolCommand.h"
 
 namespace velkaram {
 
@@ -18,7 +20,7 @@ namespace {
 
 const char kUsage[] =
     "Usage: velkaram render DOC --out DIR --fps N [--frames K] [--from T] [--to T]\n"
-    "                       [--size WxH] [--plugins DIR]\n"
+    "                       [--size WxH] [--plugins DIR] [--replace]\n"
     "\n"
     "Plays the demo document DOC the way the player does, but on a fixed-step clock\n"
     "and without music, and writes every frame to DIR as frame_00000.png,\n"
@@ -29,18 +31,22 @@ const char kUsage[] =
     "document always renders to the same files. It needs a display (Xvfb will do).\n"
     "\n"
     "Options:\n"
-    "  --out DIR           the folder for the pictures (made if missing; files of the\n"
-    "                      same names are replaced)\n";
+    "  --out DIR           the folder for the pictures (made if missing). A folder\n"
+    "                      that already holds frame_*.png files of another render is\n"
+    "                      refused, so that it never holds a mixture of two\n"
+    "  --replace           remove exactly those frame_*.png files first instead\n";
 
 const char kUsageTail[] =
     "  --plugins DIR       the plugin folder (default: \"plugins\" beside DOC)\n"
     "  --help              show this text\n"
     "\n"
-    "Progress goes to stderr, one line per frame. Messages the player would show in a\n"
-    "box are written to stderr as \"caption: text\".\n"
+    "Progress goes to stderr: one line updated in place on a terminal (frame, ticks,\n"
+    "frames per second, time left), a line per frame otherwise. Messages the player\n"
+    "would show in a box are written to stderr as \"caption: text\". Ctrl-C stops\n"
+    "the render after the frame in progress; every frame written is complete.\n"
     "\n"
     "Exit codes: 0 every frame was written, 1 the document cannot be loaded or\n"
-    "rendered, 2 usage.\n";
+    "rendered, 2 usage, 130 stopped by Ctrl-C (or SIGTERM).\n";
 
 void print_usage(FILE* out) {
     std::fputs(kUsage, out);
@@ -48,11 +54,7 @@ void print_usage(FILE* out) {
     std::fputs(kUsageTail, out);
 }
 
-int usage_error(const std::string& message) {
-    std::fprintf(stderr, "velkaram render: %s\n\n", message.c_str());
-    print_usage(stderr);
-    return 2;
-}
+int usage_error(const std::string& message) { return velkaram::usage_error("render", message); }
 
 // The player's boxes become lines on stderr for as long as it lives: a tool must
 // never wait for somebody to close a box.
@@ -76,6 +78,10 @@ int run_render_command(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             print_usage(stdout);
             return 0;
+        }
+        if (arg == "--replace") {
+            options.replace = true;
+            continue;
         }
         if (arg == "--out" || arg == "--plugins" || player::is_render_option(arg.c_str())) {
             if (i + 1 >= argc) return usage_error(arg + " needs a value");
@@ -101,6 +107,12 @@ int run_render_command(int argc, char** argv) {
     std::string error;
     if (!player::check_render_options(options, error)) return usage_error(error);
 
+    std::error_code ec;
+    // As inspect does: a folder named on the command line that is not there is a
+    // mistake in the command, not a document without plugins.
+    if (plugins_given && !std::filesystem::is_directory(plugins, ec))
+        return usage_error("--plugins " + plugins + ": not a folder");
+
     if (FILE* f = std::fopen(document.c_str(), "rb")) {
         std::fclose(f);
     } else {
@@ -111,6 +123,13 @@ int run_render_command(int argc, char** argv) {
     if (!platform::open_video(&error)) {
         // open_video has said why; say what to do about it.
         std::fprintf(stderr, "velkaram render: rendering needs a display; run it under X (xvfb-run will do)\n");
+        return 1;
+    }
+    // Refused before the document loads: a window beyond OpenGL's limits would only
+    // fail after minutes of allocating.
+    if (options.width > 0 && !player::check_render_size(options.width, options.height, error)) {
+        if (error.rfind("--size", 0) == 0) return usage_error(error);
+        std::fprintf(stderr, "velkaram render: %s\n", error.c_str());
         return 1;
     }
 
@@ -126,10 +145,20 @@ int run_render_command(int argc, char** argv) {
     }
 
     player::FrameRecorder recorder(demo, options);
-    recorder.set_progress([](int32_t index, int32_t total, int32_t time) {
-        std::fprintf(stderr, "velkaram render: frame %d of %d at %d ticks\n", int(index + 1), int(total), int(time));
-    });
+    player::RenderProgress progress("velkaram render", stderr, player::RenderProgress::stream_is_terminal(stderr));
+    recorder.set_progress(
+        [&progress](int32_t index, int32_t total, int32_t time) { progress.frame_written(index, total, time); });
     const int result = recorder.record();
+    progress.finish();
+    if (!recorder.removed_files().empty())
+        std::fprintf(stderr, "velkaram render: removed %zu frame_*.png files of an earlier render from %s\n",
+                     recorder.removed_files().size(), options.out_dir.c_str());
+    if (recorder.interrupted()) {
+        std::fprintf(stderr, "velkaram render: interrupted: %s of %d written to %s, each of them complete\n",
+                     player::frame_count_text(recorder.frames_written()).c_str(), int(recorder.frames_expected()),
+                     options.out_dir.c_str());
+        return player::kInterruptedExitCode;
+    }
     if (result != 0) {
         if (!recorder.error().empty())
             std::fprintf(stderr, "velkaram render: %s\n", recorder.error().c_str());
@@ -137,7 +166,7 @@ int run_render_command(int argc, char** argv) {
             std::fprintf(stderr, "velkaram render: the document could not be played\n");
         return 1;
     }
-    std::fprintf(stderr, "velkaram render: wrote %d frames to %s\n", int(recorder.frames_written()),
+    std::fprintf(stderr, "velkaram render: wrote %s to %s\n", player::frame_count_text(recorder.frames_written()).c_str(),
                  options.out_dir.c_str());
     return 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace velkaram {
 
 // One subcommand of the tool: `velkaram NAME ...` calls run with argv[0] = NAME.
@@ -9,5 +11,10 @@ struct ToolCommand {
     const char* summary;  // one line for `velkaram --help`
     int (*run)(int argc, char** argv);
 };
+
+// Reports a usage error of `velkaram COMMAND` on stderr: the problem on one line and
+// where the full usage is, not the whole help, which would bury the problem. Returns
+// the usage exit code 2.
+int usage_error(const char* command, const std::string& problem);
 
 }  // namespace velkaram

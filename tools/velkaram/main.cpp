@@ -9,7 +9,8 @@
 #include "velkaram/ToolCommand.h"
 
 // The command-line tool around the player. Each subcommand lives in its own unit and
-// has one line in this table.
+// has one line in this table; the help, `velkaram help COMMAND` and the dispatch all
+// read it.
 namespace {
 
 const velkaram::ToolCommand kCommands[] = {
@@ -21,33 +22,66 @@ const velkaram::ToolCommand kCommands[] = {
     {"lws", "read a LightWave scene with its objects and show its items", velkaram::run_lws_command},
 };
 
+const velkaram::ToolCommand* find_command(const char* name) {
+    for (const velkaram::ToolCommand& c : kCommands)
+        if (!std::strcmp(name, c.name)) return &c;
+    return nullptr;
+}
+
 void print_usage(FILE* out) {
     std::fputs("Usage: velkaram COMMAND [options]\n"
                "\n"
-               "Tools for the demo system: inspect, render, archive and build demos.\n"
+               "Tools for the demo system.\n"
                "\n"
                "Commands:\n",
                out);
     for (const velkaram::ToolCommand& c : kCommands) std::fprintf(out, "  %-14s  %s\n", c.name, c.summary);
-    std::fprintf(out, "  %-14s  %s\n", "help", "show this text");
-    std::fputs("\nRun 'velkaram COMMAND --help' for a command's own options.\n", out);
+    std::fprintf(out, "  %-14s  %s\n", "help [COMMAND]", "show this text, or a command's own help");
+    std::fputs("\n"
+               "Options:\n"
+               "  --help          show this text\n"
+               "  --version       show the version\n"
+               "\n"
+               "Run 'velkaram COMMAND --help' for a command's own options.\n",
+               out);
+}
+
+int unknown_command(const char* name) {
+    std::fprintf(stderr, "velkaram: unknown command \"%s\"\nTry 'velkaram --help' for the commands.\n", name);
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        print_usage(stderr);
+        std::fputs("velkaram: which command?\nTry 'velkaram --help' for the commands.\n", stderr);
         return 2;
     }
     const char* name = argv[1];
-    if (!std::strcmp(name, "--help") || !std::strcmp(name, "-h") || !std::strcmp(name, "help")) {
+    if (!std::strcmp(name, "--help") || !std::strcmp(name, "-h")) {
         print_usage(stdout);
         return 0;
     }
-    for (const velkaram::ToolCommand& c : kCommands)
-        if (!std::strcmp(name, c.name)) return c.run(argc - 1, argv + 1);
-    std::fprintf(stderr, "velkaram: unknown command \"%s\"\n\n", name);
-    print_usage(stderr);
-    return 2;
+    if (!std::strcmp(name, "--version")) {
+        std::printf("velkaram %s\n", VELKARAM_VERSION);
+        return 0;
+    }
+    if (!std::strcmp(name, "help")) {
+        if (argc == 2) {
+            print_usage(stdout);
+            return 0;
+        }
+        if (argc > 3) {
+            std::fputs("velkaram help: one command at a time\nTry 'velkaram --help' for the commands.\n", stderr);
+            return 2;
+        }
+        const velkaram::ToolCommand* c = find_command(argv[2]);
+        if (!c) return unknown_command(argv[2]);
+        char help[] = "--help";
+        char* command_argv[] = {argv[2], help, nullptr};
+        return c->run(2, command_argv);
+    }
+    if (const velkaram::ToolCommand* c = find_command(name)) return c->run(argc - 1, argv + 1);
+    return unknown_command(name);
 }
