@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "MiniJson.h"
+#include <nlohmann/json.hpp>
 #include "ToolRun.h"
 #include "archive/ArchiveC.h"
 #include "helpers/TempDir.h"
@@ -25,9 +25,9 @@ std::string binary_bytes() {
 }
 
 // The tool's JSON output, which must parse.
-minijson::Value parse_json(const std::string& text) {
-    minijson::Value v;
-    EXPECT_TRUE(minijson::Parser(text).parse(v)) << text;
+nlohmann::ordered_json parse_json(const std::string& text) {
+    nlohmann::ordered_json v = nlohmann::ordered_json::parse(text, nullptr, false);
+    EXPECT_FALSE(v.is_discarded()) << text;
     return v;
 }
 
@@ -69,16 +69,16 @@ TEST(ArchiveCommand, PackListExtractRoundTrip) {
 
             ToolRun list = velkaram(dir, "archive list --json " + shell_quoted(out));
             ASSERT_EQ(list.exit_code, 0) << label << list.err;
-            minijson::Value json = parse_json(list.out);
-            EXPECT_EQ(json["format_version"].number, 1);
-            EXPECT_EQ(json["version"].number, version);
-            EXPECT_TRUE(json["valid"].boolean);
+            nlohmann::ordered_json json = parse_json(list.out);
+            EXPECT_EQ(json["format_version"], 1);
+            EXPECT_EQ(json["version"], version);
+            EXPECT_TRUE(json["valid"].get<bool>());
             ASSERT_EQ(json["entries"].size(), 3u) << label;
-            EXPECT_EQ(json["entries"][1]["name"].string, "Plugins/Lib.so");
-            EXPECT_EQ(json["entries"][1]["normalised_name"].string, "PLUGINS/LIB.SO");
-            EXPECT_EQ(json["entries"][1]["size"].number, 5000);
-            EXPECT_EQ(json["entries"][1]["compressed"].boolean, std::string(flags).find("store") == std::string::npos);
-            EXPECT_EQ(json["entries"][1]["scrambled"].boolean, std::string(flags).find("scramble") != std::string::npos);
+            EXPECT_EQ(json["entries"][1]["name"], "Plugins/Lib.so");
+            EXPECT_EQ(json["entries"][1]["normalised_name"], "PLUGINS/LIB.SO");
+            EXPECT_EQ(json["entries"][1]["size"], 5000);
+            EXPECT_EQ(json["entries"][1]["compressed"].get<bool>(), std::string(flags).find("store") == std::string::npos);
+            EXPECT_EQ(json["entries"][1]["scrambled"].get<bool>(), std::string(flags).find("scramble") != std::string::npos);
 
             const std::string target = dir.file("out");
             fs::remove_all(target);
@@ -158,7 +158,7 @@ TEST(ArchiveCommand, AppendKeepsTheRunBit) {
     EXPECT_EQ(st.st_mode & 0777, 0750u);
     ToolRun list = velkaram(dir, "archive list --json " + shell_quoted(out));
     EXPECT_EQ(list.exit_code, 0) << list.err;
-    EXPECT_EQ(parse_json(list.out)["base"].number, double(read_file(player).size()));
+    EXPECT_EQ(parse_json(list.out)["base"], double(read_file(player).size()));
 
     r = velkaram(dir, "archive append " + shell_quoted(out) + " " + shell_quoted(archive) + " -o " +
                           shell_quoted(dir.file("twice")));

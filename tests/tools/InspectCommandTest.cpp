@@ -179,13 +179,14 @@ public:
         for (const json& f : field(doc, "files")) {
             object(f, "file entry", {"index", "folder", "name", "parent", "flags", "item"});
             if (!field(f, "item").is_null())
-                object(field(f, "item"), "item", {"class_ident", "class_name", "family", "name", "info", "duration"});
+                object(field(f, "item"), "item",
+                       {"class_ident", "class_name", "family", "name", "info", "duration", "scene"});
         }
         for (const json& a : field(doc, "at")) {
             object(a, "at", {"time", "drawn", "effects"});
             for (const json& d : field(a, "drawn")) object(d, "drawn", {"layer", "effect", "local_time"});
             for (const json& e : field(a, "effects")) {
-                object(e, "effect at", {"layer", "effect", "local_time", "drawn", "values"});
+                object(e, "effect at", {"layer", "effect", "local_time", "drawn", "values", "inside_file", "inside"});
                 for (const json& group : field(e, "values"))
                     for (const json& v : group)
                         if (v.is_object()) object(v, "file value at", {"file", "local_time"});
@@ -295,7 +296,9 @@ TEST_F(InspectCommandTest, JsonShowsTheWholeDocument) {
     for (size_t i = 0; i < classes.size(); ++i) {
         const std::string source = classes[i]["source"];
         if (sources.empty() || sources.back() != source) sources.push_back(source);
-        if (classes[i]["name"] == "Box effect") EXPECT_EQ(source, "example.so");
+        if (classes[i]["name"] == "Box effect") {
+            EXPECT_EQ(source, "example.so");
+        }
     }
     EXPECT_EQ(sources, (std::vector<std::string>{"<internal>", "example.so", "<internal>"}));
     EXPECT_EQ(classes[classes.size() - 4]["name"], "Scene Effect");
