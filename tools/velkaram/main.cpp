@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "velkaram/ChunksCommand.h"
+#include "velkaram/ImageCommand.h"
 #include "velkaram/InspectCommand.h"
 #include "velkaram/RenderCommand.h"
 #include "velkaram/ToolCommand.h"
@@ -12,6 +13,7 @@ namespace {
 
 const velkaram::ToolCommand kCommands[] = {
     {"chunks", "check a demo document and print its chunk tree", velkaram::run_chunks_command},
+    {"image", "show pictures as the player's codecs read them, convert them to TGA or PCX", velkaram::run_image_command},
     {"inspect", "load a demo document as the player does and show what it holds", velkaram::run_inspect_command},
     {"render", "render a demo document's frames to PNG files", velkaram::run_render_command},
 };
