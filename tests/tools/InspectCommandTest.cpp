@@ -173,9 +173,18 @@ TEST_F(InspectCommandTest, JsonShowsTheWholeDocument) {
     EXPECT_EQ(doc["messages"].size(), 0u);
     EXPECT_EQ(doc["boxes"].size(), 0u);
     EXPECT_EQ(doc["at"].size(), 0u);
-    // The built-in device driver first, then the example library's classes.
-    EXPECT_EQ(doc["plugins"]["classes"][0]["source"].string, "<internal>");
-    EXPECT_EQ(doc["plugins"]["classes"][3]["name"].string, "Box effect");
+    // The built-in classes first (the device driver leading), then the example
+    // library's classes.
+    const minijson::Value& classes = doc["plugins"]["classes"];
+    EXPECT_EQ(classes[0]["name"].string, "OpenGL Device Driver");
+    size_t box = classes.size(), first_plugin = classes.size();
+    for (size_t i = 0; i < classes.size(); ++i) {
+        if (classes[i]["source"].string != "<internal>" && first_plugin == classes.size()) first_plugin = i;
+        if (classes[i]["name"].string == "Box effect") box = i;
+    }
+    ASSERT_LT(box, classes.size());
+    EXPECT_GE(box, first_plugin);
+    for (size_t i = 0; i < first_plugin; ++i) EXPECT_EQ(classes[i]["source"].string, "<internal>");
 
     const minijson::Value& scene = doc["scene"];
     EXPECT_EQ(scene["length"].number, 8192);

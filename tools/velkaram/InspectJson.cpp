@@ -281,6 +281,25 @@ void files(JsonWriter& j, const std::vector<FileReport>& list) {
             j.key("name").string(f.item_name);
             j.key("info").string(f.info);
             j.key("duration").integer(f.duration);
+            j.key("image");
+            if (f.has_image) {
+                j.begin_object(true);
+                j.key("width").integer(f.image_width);
+                j.key("height").integer(f.image_height);
+                j.key("format").string(f.image_format);
+                j.key("texture");
+                if (f.has_texture_size) {
+                    j.begin_array(true);
+                    j.integer(f.texture_width);
+                    j.integer(f.texture_height);
+                    j.end_array();
+                } else {
+                    j.null();
+                }
+                j.end_object();
+            } else {
+                j.null();
+            }
             j.end_object();
         } else {
             j.null();
