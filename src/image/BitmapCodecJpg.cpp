@@ -20,6 +20,7 @@ struct JpegState {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr errors;
     jpeg_source_mgr source;
+    jpeg_progress_mgr progress;
     std::jmp_buf jump;
     bool created = false;
 };
@@ -36,6 +37,15 @@ void onFatal(j_common_ptr cinfo) {
 
 // Warnings about damaged data would go to stderr; the reader has nowhere to show them.
 void onMessage(j_common_ptr) {}
+
+// A progressive file may hold thousands of tiny scans, each costing a pass over the
+// whole picture; real encoders write about ten. Beyond this many the file is refused.
+constexpr int kMaxScans = 1000;
+
+void onProgress(j_common_ptr cinfo) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > kMaxScans) onFatal(cinfo);
+}
 
 void sourceNothing(j_decompress_ptr) {}
 
@@ -66,6 +76,8 @@ void decode(JpegState& s, const uint8_t* data, int32_t size, Bitmap& target) {
     jpeg_create_decompress(&s.cinfo);
     s.created = true;
     s.cinfo.mem->max_memory_to_use = kLibraryMemory;
+    s.progress.progress_monitor = onProgress;
+    s.cinfo.progress = &s.progress;
 
     s.source.init_source = sourceNothing;
     s.source.fill_input_buffer = sourceFill;

@@ -454,6 +454,22 @@ TEST(JpegCodec, DecodesAsLibjpegDoes) {
     }
 }
 
+// Progressive pictures decode; one made of over a thousand scans, each a pass over the
+// whole picture, is refused rather than decoded for minutes.
+TEST(JpegCodec, ProgressivePicturesWithinAScanLimit) {
+    Bytes rgb(16 * 16 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 5);
+    const Bytes usual = pictures::encodeProgressiveJpeg(16, 16, rgb, false);
+    int w = 0, h = 0, c = 0;
+    Decoded d = decode(kCodecJpg, usual);
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(pixelsOf(*d.bitmap), pictures::decodeJpegReference(usual, &w, &h, &c));
+
+    d = decode(kCodecJpg, pictures::encodeProgressiveJpeg(16, 16, rgb, true));
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.error, "Jpeg decompression error!");
+}
+
 TEST(JpegCodec, Failures) {
     Decoded d = decode(kCodecJpg, Bytes{});
     EXPECT_EQ(d.error, "Stream error!");

@@ -84,6 +84,44 @@ Bytes encodeJpeg(int width, int height, int components, const Bytes& pixels, int
     return out;
 }
 
+Bytes encodeProgressiveJpeg(int width, int height, const Bytes& rgb, bool manyScans) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    std::vector<jpeg_scan_info> scans;
+    if (manyScans) {
+        for (int c = 0; c < 3; ++c) scans.push_back({1, {c, 0, 0, 0}, 0, 0, 0, 0});
+        for (int c = 0; c < 3; ++c)
+            for (int k = 1; k < 64; ++k) {
+                scans.push_back({1, {c, 0, 0, 0}, k, k, 0, 5});
+                for (int al = 4; al >= 0; --al) scans.push_back({1, {c, 0, 0, 0}, k, k, al + 1, al});
+            }
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = int(scans.size());
+    } else {
+        jpeg_simple_progression(&cinfo);
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + size_t(cinfo.next_scanline) * size_t(width * 3));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
 Bytes decodeJpegReference(const Bytes& jpeg, int* width, int* height, int* components) {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr err;

@@ -22,6 +22,10 @@ Bytes encodePng(const PngSpec& spec);
 
 // components 1 (gray), 3 (RGB) or 4 (CMYK); pixels top row first.
 Bytes encodeJpeg(int width, int height, int components, const Bytes& pixels, int quality = 95);
+// A progressive RGB JPEG: `manyScans` false uses libjpeg's usual script (about ten
+// scans); true sends every AC coefficient of every component on its own, in six
+// successive-approximation steps (over a thousand scans).
+Bytes encodeProgressiveJpeg(int width, int height, const Bytes& rgb, bool manyScans);
 // What libjpeg itself decodes from the bytes (its default output, top row first).
 Bytes decodeJpegReference(const Bytes& jpeg, int* width, int* height, int* components);
 
