@@ -93,6 +93,8 @@ void readPcx(Bitmap& target, ByteReader& in) {
     RunDecoder runs(in);
     for (int32_t y = 0; y < height; ++y) {
         runs.line(line.data(), int32_t(lineBytes));
+        // A picture of width 0 has rows but no pixel block; its lines are still read.
+        if (width == 0) continue;
         uint8_t* row = target.row(y);
         if (depth == 8) {
             std::memcpy(row, line.data(), width);
@@ -175,7 +177,7 @@ void writePcx(const Bitmap& source, OutputStream& out) {
         std::fill(line.begin(), line.end(), 0);
         const uint8_t* row = bitmap->row(y);
         if (onePlane) {
-            std::memcpy(line.data(), row, size_t(width));
+            if (width > 0) std::memcpy(line.data(), row, size_t(width));
         } else {
             for (int32_t x = 0; x < width; ++x) {
                 line[x] = row[3 * x];

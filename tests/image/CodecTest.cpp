@@ -327,6 +327,18 @@ TEST(PcxCodec, WriterLayoutAndRuns) {
     EXPECT_EQ(Bytes(file.begin() + 128, file.begin() + 131), (Bytes{0xFF, 0x41, 0x41}));
 }
 
+// A picture of width 0 still has its rows (and its palette) in the file.
+TEST(PcxCodec, ZeroWidthPicturesRoundTrip) {
+    Bitmap empty;
+    empty.create(0, 3, INDEXED8, 1);
+    empty.palette()[5] = 99;
+    Decoded d = decode(kCodecPcx, encode(kCodecPcx, empty));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.bitmap->width(), 0);
+    EXPECT_EQ(d.bitmap->height(), 3);
+    EXPECT_EQ(d.bitmap->palette()[5], 99);
+}
+
 TEST(PcxCodec, WritesWhatItReadsBack) {
     for (int format : {INDEXED8, GRAY8, RGB555, RGB24, BGR24, RGBA32, BGRA32}) {
         Bitmap b;
