@@ -31,7 +31,7 @@ GlowResourcesC* GlowResourcesC::acquire() {
                 throw;
             }
             g_resources = r;
-            vexcode::texture_memory_add(kMemorySize);
+            vexcode::add_texture_memory(kMemorySize);
         }
     }
     if (!g_resources) return nullptr;
@@ -42,7 +42,7 @@ GlowResourcesC* GlowResourcesC::acquire() {
 void GlowResourcesC::release(GlowResourcesC* resources) {
     if (!resources || resources != g_resources || g_references <= 0) return;
     if (--g_references == 0) {
-        vexcode::texture_memory_add(-kMemorySize);
+        vexcode::subtract_texture_memory(kMemorySize);
         delete g_resources;
         g_resources = nullptr;
     }

@@ -3,6 +3,9 @@
 #include "demosystem/ClassFactoryC.h"
 #include "effects/GlowEffectC.h"
 #include "gldevice/GLDeviceDescC.h"
+#include "image/GrayRamImageC.h"
+#include "image/ImageImportC.h"
+#include "image/RgbaImageC.h"
 
 namespace player {
 
@@ -11,6 +14,9 @@ void register_builtin_classes(ClassFactoryC& factory) {
     // LightWave scene and player, glow and info follow here as they are built, in
     // that order.
     factory.register_class(&GLDeviceDescC::instance());
+    factory.register_class(&ImageImportC::descriptor());
+    factory.register_class(&RgbaImageC::descriptor());
+    factory.register_class(&GrayRamImageC::descriptor());
     factory.register_class(&GlowEffectC::descriptor());
 }
 

@@ -3,15 +3,14 @@
 namespace vexcode {
 
 namespace {
-int32_t g_bytes = 0;
-}
+// Signed 32-bit as the info overlay reads it; sums wrap rather than overflow.
+uint32_t g_bytes = 0;
+}  // namespace
 
-int32_t texture_memory_add(int32_t delta) {
-    // Wrapping arithmetic: a count that overflows must not be undefined behaviour.
-    g_bytes = int32_t(uint32_t(g_bytes) + uint32_t(delta));
-    return g_bytes;
-}
+void add_texture_memory(int32_t bytes) { g_bytes += uint32_t(bytes); }
 
-int32_t texture_memory_bytes() { return g_bytes; }
+void subtract_texture_memory(int32_t bytes) { g_bytes -= uint32_t(bytes); }
+
+int32_t texture_memory() { return int32_t(g_bytes); }
 
 }  // namespace vexcode

@@ -171,13 +171,13 @@ TEST_F(GlowTest, ThresholdOneKeepsOnlyPureWhite) {
 // Two glows share one set of resources, counted once in the texture memory; the one
 // left after the other goes still glows; the last one frees them.
 TEST_F(GlowTest, TwoGlowsShareOneSetOfResources) {
-    const int32_t before = vexcode::texture_memory_bytes();
+    const int32_t before = vexcode::texture_memory();
     GlowPtr first = make_glow();
     GlowPtr second = make_glow();
     ASSERT_NE(first->resources(), nullptr);
     EXPECT_EQ(first->resources(), second->resources());
     EXPECT_EQ(GlowResourcesC::reference_count(), 2);
-    EXPECT_EQ(vexcode::texture_memory_bytes() - before, 327680);
+    EXPECT_EQ(vexcode::texture_memory() - before, 327680);
     first.reset();
     EXPECT_EQ(GlowResourcesC::reference_count(), 1);
     draw_frame({{{54, 54, 74, 74}, 1.0f}});
@@ -185,7 +185,7 @@ TEST_F(GlowTest, TwoGlowsShareOneSetOfResources) {
     EXPECT_GT(red_at(76, 64), 0);
     second.reset();
     EXPECT_EQ(GlowResourcesC::reference_count(), 0);
-    EXPECT_EQ(vexcode::texture_memory_bytes(), before);
+    EXPECT_EQ(vexcode::texture_memory(), before);
 }
 
 // A box that lies outside the viewport has no pixels to glow: the frame stays as it is.

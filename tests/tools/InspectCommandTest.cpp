@@ -180,7 +180,7 @@ public:
             object(f, "file entry", {"index", "folder", "name", "parent", "flags", "item"});
             if (!field(f, "item").is_null())
                 object(field(f, "item"), "item",
-                       {"class_ident", "class_name", "family", "name", "info", "duration", "scene"});
+                       {"class_ident", "class_name", "family", "name", "info", "duration", "scene", "image"});
         }
         for (const json& a : field(doc, "at")) {
             object(a, "at", {"time", "drawn", "effects"});

@@ -286,6 +286,25 @@ void files(JsonWriter& j, const std::vector<FileReport>& list) {
                 j.null();
             else
                 scene(j, f.scene.front());
+            j.key("image");
+            if (f.has_image) {
+                j.begin_object(true);
+                j.key("width").integer(f.image_width);
+                j.key("height").integer(f.image_height);
+                j.key("format").string(f.image_format);
+                j.key("texture");
+                if (f.has_texture_size) {
+                    j.begin_array(true);
+                    j.integer(f.texture_width);
+                    j.integer(f.texture_height);
+                    j.end_array();
+                } else {
+                    j.null();
+                }
+                j.end_object();
+            } else {
+                j.null();
+            }
             j.end_object();
         } else {
             j.null();

@@ -9,6 +9,11 @@
 #include "demosystem/FileRefC.h"
 #include "demosystem/FileRefListC.h"
 #include "demosystem/ImportedItemC.h"
+#include "image/Bitmap.h"
+#include "image/GrayRamImageC.h"
+#include "image/ImageImportC.h"
+#include "image/RgbaImageC.h"
+#include "image/TextureUpload.h"
 #include "model/AnimCurveC.h"
 #include "model/AnimKeyC.h"
 #include "model/ChunkFields.h"
@@ -303,6 +308,33 @@ AtReport report_at(DemoSceneC& scene, int32_t time, FileRefListC& files, int dep
     return at;
 }
 
+// The picture of a built-in image item and the texture it uploads at the start of a
+// run: the next powers of two, before the OpenGL driver's maximum (unknown here).
+void report_image(ImportedItemC* item, FileReport& f) {
+    const ClassIdentC ident = item->get_class_ident();
+    const vexcode::Bitmap* picture = nullptr;
+    bool textured = true;
+    if (ident == ImageImportC::descriptor().class_ident()) {
+        picture = static_cast<ImageImportC*>(item)->picture();
+    } else if (ident == RgbaImageC::descriptor().class_ident()) {
+        picture = static_cast<RgbaImageC*>(item)->picture();
+    } else if (ident == GrayRamImageC::descriptor().class_ident()) {
+        picture = static_cast<GrayRamImageC*>(item)->picture();
+        textured = false;
+    }
+    if (!picture) return;
+    static const char* const kFormats[] = {"INDEXED8", "GRAY8", "RGB555", "RGB24", "BGR24", "RGBA32", "BGRA32"};
+    f.has_image = true;
+    f.image_width = picture->width();
+    f.image_height = picture->height();
+    f.image_format = picture->format() <= vexcode::BGRA32 ? kFormats[picture->format()] : "";
+    if (textured && picture->width() > 0 && picture->height() > 0) {
+        f.has_texture_size = true;
+        f.texture_width = vexcode::textureSide(picture->width(), INT32_MAX);
+        f.texture_height = vexcode::textureSide(picture->height(), INT32_MAX);
+    }
+}
+
 void report_scene(SceneReport& s, DemoSceneC& scene, FileRefListC& files) {
     s.name = text_of(scene.get_name());
     s.length = scene.get_length();
@@ -425,6 +457,7 @@ void report_document(InspectReport& report, DemoSceneC& scene, FileRefListC& fil
                 f.scene.emplace_back();
                 report_scene(f.scene.back(), *scene_item->get_scene(), files);
             }
+            report_image(item, f);
         }
         report.files.push_back(std::move(f));
     }

@@ -139,6 +139,12 @@ struct FileReport {
     int32_t duration = -1;
     // A "Scene" item's own composition (one entry; none for other items).
     std::vector<SceneReport> scene;
+    // Items of the built-in image importers that hold a decoded picture.
+    bool has_image = false;
+    int32_t image_width = 0, image_height = 0;
+    std::string image_format;             // the pixel format's name
+    bool has_texture_size = false;        // false for items that make no texture
+    int32_t texture_width = 0, texture_height = 0;  // before the driver's maximum
 };
 
 struct DeviceReport {

@@ -202,6 +202,15 @@ void print_files(std::string& out, const std::vector<FileReport>& files) {
                        quoted(f.name)});
     }
     out += t.render(2);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const FileReport& f = files[i];
+        if (!f.has_image) continue;
+        out += "  #" + num(int64_t(i)) + " picture " + num(int64_t(f.image_width)) + " x " +
+               num(int64_t(f.image_height)) + " " + f.image_format;
+        if (f.has_texture_size)
+            out += ", texture " + num(int64_t(f.texture_width)) + " x " + num(int64_t(f.texture_height));
+        out += "\n";
+    }
 }
 
 void print_at(std::string& out, const SceneReport& s, const std::vector<FileReport>& files, const AtReport& a,

@@ -3,6 +3,7 @@
 
 #include "velkaram/ArchiveCommand.h"
 #include "velkaram/ChunksCommand.h"
+#include "velkaram/ImageCommand.h"
 #include "velkaram/InspectCommand.h"
 #include "velkaram/LightwaveCommand.h"
 #include "velkaram/RenderCommand.h"
@@ -16,6 +17,7 @@ namespace {
 const velkaram::ToolCommand kCommands[] = {
     {"archive", "list, extract, pack and append the archives that carry a demo", velkaram::run_archive_command},
     {"chunks", "check a demo document and print its chunk tree", velkaram::run_chunks_command},
+    {"image", "show pictures as the player's codecs read them, convert them to TGA or PCX", velkaram::run_image_command},
     {"inspect", "load a demo document as the player does and show what it holds", velkaram::run_inspect_command},
     {"render", "render a demo document's frames to PNG files", velkaram::run_render_command},
     {"lwo", "read a LightWave object and show its layers, surfaces and clips", velkaram::run_lwo_command},
