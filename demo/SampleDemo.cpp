@@ -23,7 +23,7 @@
 #include "model/TimeSpanC.h"
 #include "model/Vector2ParamC.h"
 #include "player/BuiltinClasses.h"
-#include "player/DocumentSaverC.h"
+#include "document/DocumentSaverC.h"
 
 namespace {
 

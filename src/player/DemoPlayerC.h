@@ -7,7 +7,7 @@
 #include "demosystem/ClassFactoryC.h"
 #include "demosystem/ClassIdentC.h"
 #include "player/DocNotifierC.h"
-#include "player/DocumentLoaderC.h"
+#include "document/DocumentLoaderC.h"
 #include "player/MusicClock.h"
 
 class DemoInterfaceC;

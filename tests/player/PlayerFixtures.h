@@ -29,8 +29,8 @@
 #include "model/ParamGroupBaseC.h"
 #include "model/TimeSpanC.h"
 #include "model/Vector2ParamC.h"
-#include "player/DocumentLoaderC.h"
-#include "player/DocumentSaverC.h"
+#include "document/DocumentLoaderC.h"
+#include "document/DocumentSaverC.h"
 
 #ifndef VK_PLUGIN_DIR
 #error "VK_PLUGIN_DIR must name the folder of the in-tree plugin libraries"

@@ -26,7 +26,7 @@
 #include "model/ValueKeyC.h"
 #include "model/Vector2ParamC.h"
 #include "player/BuiltinClasses.h"
-#include "player/DocumentSaverC.h"
+#include "document/DocumentSaverC.h"
 
 using testing_helpers::TempDir;
 

@@ -29,10 +29,19 @@ inline constexpr uint32_t kDocEntryVersionFolders = 0x10001;  // file entries wi
 inline constexpr uint32_t kDocEntryVersionPlain = 0x10000;
 inline constexpr uint32_t kDocMaxVersion = 0x10001;
 
+// A message box a load raises: always an error box. The player shows it; tools and
+// tests collect it. Loading itself never opens a window.
+struct LoadBox {
+    std::string caption;
+    std::string text;
+};
+using LoadBoxSink = std::function<void(const LoadBox&)>;
+
 // Loads a demo document into the player's root objects: file-list entries through the
 // class factory, the scene, the music name and the output device; then patches file
-// handle numbers and makes sure a graphics device exists. Failures show the "Load
-// Error" boxes and return the result code (0 for a loaded document).
+// handle numbers and makes sure a graphics device exists. Failures raise the "Load
+// Error" boxes (through Target::boxes) and return the result code (0 for a loaded
+// document). Whatever a failed load created stays in the targets, whose owner frees it.
 class DocumentLoaderC {
 public:
     struct Target {
@@ -44,6 +53,7 @@ public:
         ClassIdentC* default_device_class = nullptr;  // records the default device
         std::string* default_device_name = nullptr;
         std::function<void(float)> progress;        // 0.0 ... 1.0 while reading
+        LoadBoxSink boxes;                          // the boxes; none raised when empty
     };
 
     explicit DocumentLoaderC(Target target) : target_(std::move(target)) {}
@@ -62,6 +72,7 @@ private:
     int read_device(ChunkReaderC& reader);
     int patch_and_check_device(ChunkReaderC& reader, const std::vector<FileRefC*>& handles);
     void report_progress(ChunkReaderC& reader, bool start);
+    void box(const char* caption, const char* text);
 
     Target target_;
     std::vector<std::string> messages_;

@@ -1,4 +1,4 @@
-#include "player/DocumentLoaderC.h"
+#include "document/DocumentLoaderC.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -17,7 +17,6 @@
 #include "demosystem/ImportedItemC.h"
 #include "demosystem/MemChunkReaderC.h"
 #include "model/ChunkFields.h"
-#include "ui/MessageBox.h"
 
 namespace {
 
@@ -67,9 +66,7 @@ int DocumentLoaderC::load_document_file(const char* path) {
 int DocumentLoaderC::open_and_report(ChunkReaderC& reader, int opened) {
     messages_.clear();
     if (opened != kChunkOk) {
-        ui::message_box("Load Error",
-                        opened == kChunkBadSignature ? "File is in wrong format." : "Cannot open file for input.",
-                        ui::Icon::kError);
+        box("Load Error", opened == kChunkBadSignature ? "File is in wrong format." : "Cannot open file for input.");
         return opened;
     }
     int result = parse(reader);
@@ -81,10 +78,14 @@ int DocumentLoaderC::open_and_report(ChunkReaderC& reader, int opened) {
             text += "Following error occured:\n";
             for (const std::string& m : messages_) text += m + "\n";
         }
-        ui::message_box("Load Error", text.c_str(), ui::Icon::kError);
+        box("Load Error", text.c_str());
         return result;
     }
     return kChunkOk;
+}
+
+void DocumentLoaderC::box(const char* caption, const char* text) {
+    if (target_.boxes) target_.boxes(LoadBox{caption, text});
 }
 
 void DocumentLoaderC::report_progress(ChunkReaderC& reader, bool start) {
@@ -213,7 +214,7 @@ int DocumentLoaderC::patch_and_check_device(ChunkReaderC& reader, const std::vec
     if (target_.devices->find_by_family(family::kGraphicsDevice)) return kChunkOk;
 
     BaseObjC* fallback = target_.factory->create(kDefaultDeviceClass);
-    ui::message_box("Load Error", "No default device driver.", ui::Icon::kError);
+    box("Load Error", "No default device driver.");
     if (fallback)
         target_.devices->add_device(static_cast<DeviceIfaceC*>(fallback));
     else

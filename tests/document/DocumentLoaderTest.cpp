@@ -16,9 +16,9 @@
 #include "helpers/TempDir.h"
 #include "model/ChunkFields.h"
 #include "model/DemoSceneC.h"
-#include "player/DocumentLoaderC.h"
-#include "player/DocumentSaverC.h"
-#include "ui/MessageBox.h"
+#include "document/DocumentLoaderC.h"
+#include "document/DocumentSaverC.h"
+#include "document/LoadedDocument.h"
 
 namespace {
 
@@ -124,12 +124,10 @@ public:
 class DocumentLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ui::set_message_recorder([this](const ui::MessageRecord& r) { boxes.push_back(r); });
         factory.register_class(&gldevice_desc());
         factory.register_class(&g_link_desc);
     }
     void TearDown() override {
-        ui::set_message_recorder(nullptr);
         devices.reset();
         file_list.reset();
         scene.reset();
@@ -145,6 +143,7 @@ protected:
         t.devices = devices.get();
         t.music_name = &music;
         t.progress = [this](float f) { progress.push_back(f); };
+        t.boxes = [this](const LoadBox& b) { boxes.push_back(b); };
         return t;
     }
 
@@ -166,7 +165,7 @@ protected:
     std::unique_ptr<DeviceSetC> devices{new DeviceSetC()};
     std::string music;
     std::vector<float> progress;
-    std::vector<ui::MessageRecord> boxes;
+    std::vector<LoadBox> boxes;
     std::vector<std::string> messages;
 };
 
@@ -232,7 +231,6 @@ TEST_F(DocumentLoaderTest, WithoutADeviceChunkTheDefaultIsMadeButTheLoadFails) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].caption, "Load Error");
     EXPECT_EQ(boxes[0].text, "No default device driver.");
-    EXPECT_EQ(boxes[0].icon, ui::Icon::kError);
     EXPECT_EQ(boxes[1].text, "Loading file failed.\n\n");
     EXPECT_EQ(devices->get_device_count(), 1);
 
@@ -355,4 +353,33 @@ TEST_F(DocumentLoaderTest, SavedRootsLoadBackEqual) {
     // The file reader reports its progress through the document, ending at the end.
     ASSERT_GE(progress.size(), 2u);
     EXPECT_FLOAT_EQ(progress.back(), 1.0f);
+}
+
+// The one call that tools, tests and fuzz targets share: its own roots, the boxes
+// collected instead of shown, and a failed load's objects freed with the document
+// (the sanitizer build's leak check sees any that are not).
+TEST_F(DocumentLoaderTest, LoadedDocumentOwnsItsRootsAndCollectsTheBoxes) {
+    DocBuilder good;
+    good.folder("textures").link_item("a", 0).scene(4096).music("music/chime.ogg").device();
+    LoadedDocument doc = load_document_memory(factory, good.bytes().data(), good.bytes().size());
+    EXPECT_TRUE(doc.loaded());
+    EXPECT_EQ(doc.scene().get_length(), 4096);
+    EXPECT_EQ(doc.music(), "music/chime.ogg");
+    EXPECT_EQ(doc.files().get_file_count(), 2);
+    EXPECT_EQ(doc.devices().get_device_count(), 1);
+    EXPECT_TRUE(doc.boxes().empty());
+
+    DocBuilder failing;
+    failing.link_item("a", 0).scene(10);  // no device: the default is made, the load fails
+    doc = load_document_memory(factory, failing.bytes().data(), failing.bytes().size());
+    EXPECT_EQ(doc.result(), 3);
+    EXPECT_EQ(doc.files().get_file_count(), 1);
+    EXPECT_EQ(doc.devices().get_device_count(), 1);
+    ASSERT_EQ(doc.boxes().size(), 2u);
+    EXPECT_EQ(doc.boxes()[0].caption, "Load Error");
+    EXPECT_EQ(doc.boxes()[0].text, "No default device driver.");
+
+    EXPECT_EQ(load_document_memory(factory, good.bytes().data(), size_t(UINT32_MAX) + 1).result(), 3);
+    EXPECT_EQ(load_document_file(factory, nullptr).result(), 3);
+    EXPECT_TRUE(boxes.empty());  // none reached the fixture's own sink
 }

@@ -1,4 +1,4 @@
-#include "player/DocumentSaverC.h"
+#include "document/DocumentSaverC.h"
 
 #include "demosystem/ChunkLoop.h"
 #include "demosystem/ChunkWriterC.h"
@@ -8,7 +8,7 @@
 #include "demosystem/FileRefListC.h"
 #include "demosystem/ImportedItemC.h"
 #include "model/ChunkFields.h"
-#include "player/DocumentLoaderC.h"
+#include "document/DocumentLoaderC.h"
 
 namespace {
 
