@@ -10,8 +10,10 @@ BUILD      ?= build/release
 ASAN_BUILD ?= build/asan$(if $(findstring clang,$(CXX)),-clang)
 FUZZ_BUILD ?= build/fuzz
 FUZZ_SECONDS ?= 60
-# Names of the fuzz targets to run (default: all of them).
+# Names of the fuzz targets to run (default: all of them), and further libFuzzer
+# options for every run (e.g. FUZZ_ARGS=-max_len=4096).
 FUZZ_TARGETS ?=
+export FUZZ_ARGS
 JOBS       ?= $(shell nproc)
 # Tests that open windows need a display; without one they run under Xvfb.
 XRUN := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")

@@ -5,7 +5,8 @@
 # Each target starts from its corpus in fuzz/corpus/<name> (read only) and keeps what
 # it finds new in BUILD-DIR/fuzz-work/<name>/corpus. A crash, leak, timeout or
 # out-of-memory input is written to BUILD-DIR/fuzz-work/<name>/findings/ and stops
-# that target; the script exits 1 when any target found something.
+# that target; the script exits 1 when any target found something. FUZZ_ARGS adds
+# libFuzzer options to every run (e.g. FUZZ_ARGS=-max_len=4096).
 set -uo pipefail
 
 build=${1:?usage: scripts/fuzz.sh BUILD-DIR SECONDS [NAME...]}
@@ -48,7 +49,7 @@ for name in "${names[@]}"; do
   # -timeout: one input taking more than 10 s is a hang; -rss_limit_mb: a count that
   # makes a reader allocate gigabytes is a finding, not a slow run.
   "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$work/findings/" "$work/corpus" $seeds >"$log" 2>&1
+    -artifact_prefix="$work/findings/" ${FUZZ_ARGS:-} "$work/corpus" $seeds >"$log" 2>&1
   status=$?
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | tail -1 | grep -o '[0-9]*$')
   cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1)

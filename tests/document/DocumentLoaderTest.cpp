@@ -12,13 +12,13 @@
 #include "demosystem/FileRefListC.h"
 #include "demosystem/ImportedItemC.h"
 #include "demosystem/StaticClassDescC.h"
+#include "document/DocumentLoaderC.h"
+#include "document/DocumentSaverC.h"
+#include "document/LoadedDocument.h"
 #include "gldevice/GLDeviceDescC.h"
 #include "helpers/TempDir.h"
 #include "model/ChunkFields.h"
 #include "model/DemoSceneC.h"
-#include "document/DocumentLoaderC.h"
-#include "document/DocumentSaverC.h"
-#include "document/LoadedDocument.h"
 
 namespace {
 

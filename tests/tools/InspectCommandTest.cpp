@@ -13,6 +13,7 @@
 #include "demosystem/FileRefC.h"
 #include "demosystem/FileRefListC.h"
 #include "demosystem/ImportedItemC.h"
+#include "document/DocumentSaverC.h"
 #include "helpers/TempDir.h"
 #include "model/AnimCurveC.h"
 #include "model/DemoEffectC.h"
@@ -26,7 +27,6 @@
 #include "model/ValueKeyC.h"
 #include "model/Vector2ParamC.h"
 #include "player/BuiltinClasses.h"
-#include "document/DocumentSaverC.h"
 
 using testing_helpers::TempDir;
 
