@@ -16,6 +16,7 @@
 #include "document/LoadedDocument.h"
 #include "player/BuiltinClasses.h"
 #include "support/RuntimeException.h"
+#include "ui/MessageBox.h"
 #include "velkaram/InspectJson.h"
 #include "velkaram/InspectReport.h"
 #include "velkaram/InspectText.h"
@@ -70,6 +71,20 @@ bool parse_times(const char* text, std::vector<int32_t>& times) {
     }
 }
 
+const char* icon_name(ui::Icon icon) {
+    switch (icon) {
+        case ui::Icon::kError:
+            return "error";
+        case ui::Icon::kWarning:
+            return "warning";
+        case ui::Icon::kInformation:
+            return "information";
+        case ui::Icon::kNone:
+            break;
+    }
+    return "none";
+}
+
 // Shows the text with its later lines indented under the first.
 std::string indented(const std::string& text, const char* indent) {
     std::string s = printable_text(text, true);
@@ -85,6 +100,16 @@ std::string indented(const std::string& text, const char* indent) {
 // Loads the document and fills the report. The document goes before the factory,
 // which frees the plugin libraries that its objects' code lives in.
 void load_and_report(const std::string& doc, const std::vector<int32_t>& times, InspectReport& report) {
+    // Boxes become part of the report; none is shown, with or without a display. The
+    // loader hands its own over with the document; a box that an object's code shows
+    // while it loads goes through the message box call, and is taken from there. The
+    // loader raises its boxes after every object has loaded, so they come last.
+    ui::set_message_recorder([&report](const ui::MessageRecord& box) {
+        report.boxes.push_back(BoxReport{box.caption, box.text, icon_name(box.icon)});
+    });
+    struct RecorderOff {
+        ~RecorderOff() { ui::set_message_recorder(nullptr); }
+    } recorder_off;
     ClassFactoryC factory;
     player::register_builtin_classes(factory);
     if (report.plugin_folder_found) factory.load_plugins(report.plugin_folder.c_str());
@@ -94,7 +119,6 @@ void load_and_report(const std::string& doc, const std::vector<int32_t>& times, 
     report.result = loaded.result();
     report.loaded = loaded.loaded();
     report.messages = loaded.messages();
-    // Boxes become part of the report; none is shown, with or without a display.
     for (const LoadBox& box : loaded.boxes()) report.boxes.push_back(BoxReport{box.caption, box.text, "error"});
     if (report.loaded)
         report_document(report, loaded.scene(), loaded.files(), loaded.devices(), loaded.music(), times);
