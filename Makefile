@@ -1,15 +1,24 @@
 # The two set-up commands:
 #   make demo   installs what is missing, builds, and plays the sample demo
 #   make test   installs what is missing, builds, and runs every test
-# Further targets: build, test-asan (the whole suite under the sanitizers), bench, clean.
+# Further targets: build, test-asan (the whole suite under the sanitizers; with clang:
+# make test-asan CC=clang CXX=clang++), fuzz (every fuzz target for FUZZ_SECONDS each;
+# docs/fuzzing.md), bench, clean.
 
 BUILD      ?= build/release
-ASAN_BUILD ?= build/asan
+# The sanitizer build of each compiler has a folder of its own.
+ASAN_BUILD ?= build/asan$(if $(findstring clang,$(CXX)),-clang)
+FUZZ_BUILD ?= build/fuzz
+FUZZ_SECONDS ?= 60
+# Names of the fuzz targets to run (default: all of them), and further libFuzzer
+# options for every run (e.g. FUZZ_ARGS=-max_len=4096).
+FUZZ_TARGETS ?=
+export FUZZ_ARGS
 JOBS       ?= $(shell nproc)
 # Tests that open windows need a display; without one they run under Xvfb.
 XRUN := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 
-.PHONY: all deps build demo test test-asan bench clean
+.PHONY: all deps build demo test test-asan fuzz bench clean
 
 all: build
 
@@ -33,7 +42,8 @@ test: build
 	cd $(BUILD) && $(XRUN) ctest --output-on-failure -j $(JOBS)
 
 $(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKARAM_SANITIZE=ON -DVELKARAM_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKARAM_SANITIZE=ON -DVELKARAM_BENCH=OFF \
+	  -DCMAKE_C_COMPILER=$(CC) -DCMAKE_CXX_COMPILER=$(CXX)
 
 test-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -42,6 +52,14 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  $(XRUN) ctest --output-on-failure -j $(JOBS)
+
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKARAM_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+
+fuzz: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target vk_fuzz_targets
+	bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true

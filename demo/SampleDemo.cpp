@@ -13,6 +13,7 @@
 #include "demosystem/DeviceIfaceC.h"
 #include "demosystem/DeviceSetC.h"
 #include "demosystem/FileRefListC.h"
+#include "document/DocumentSaverC.h"
 #include "model/ColorParamC.h"
 #include "model/DemoEffectC.h"
 #include "model/DemoLayerC.h"
@@ -23,7 +24,6 @@
 #include "model/TimeSpanC.h"
 #include "model/Vector2ParamC.h"
 #include "player/BuiltinClasses.h"
-#include "player/DocumentSaverC.h"
 
 namespace {
 

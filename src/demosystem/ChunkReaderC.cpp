@@ -52,7 +52,9 @@ int ChunkReaderC::attach_memory(const void* block, uint32_t size, const char* si
     if (has_source() || !block || size == 0 || (!signature && signature_length)) return kChunkNotOpen;
     status_ = kChunkOk;
     chunks_.clear();
-    if (signature_length > size || std::memcmp(block, signature, signature_length) != 0) return kChunkBadSignature;
+    // No signature (null, length 0) matches every block; memcmp must not see the null.
+    if (signature_length > size || (signature_length && std::memcmp(block, signature, signature_length) != 0))
+        return kChunkBadSignature;
     block_ = static_cast<const uint8_t*>(block);
     source_bytes_ = size;
     pos_ = signature_length;

@@ -105,6 +105,7 @@ bool DemoPlayerC::loader_target(DocumentLoaderC::Target& target) {
     target.default_device_class = &default_device_class_;
     target.default_device_name = &default_device_name_;
     if (progress_) target.progress = [callback = progress_](float share) { callback(share); };
+    target.boxes = [](const LoadBox& box) { ui::message_box(box.caption.c_str(), box.text.c_str(), ui::Icon::kError); };
     return true;
 }
 

@@ -6,8 +6,8 @@
 
 #include "demosystem/ClassFactoryC.h"
 #include "demosystem/ClassIdentC.h"
+#include "document/DocumentLoaderC.h"
 #include "player/DocNotifierC.h"
-#include "player/DocumentLoaderC.h"
 #include "player/MusicClock.h"
 
 class DemoInterfaceC;

@@ -305,6 +305,11 @@ TEST(ChunkReaderOpen, RefusesWhatItCannotRead) {
     EXPECT_EQ(m.enter_chunk(), kChunkNotOpen);
     ASSERT_EQ(m.open_memory(bytes.data(), uint32_t(bytes.size()), kSignature, kSignatureLength), 0);
     EXPECT_EQ(m.open_memory(bytes.data(), uint32_t(bytes.size()), kSignature, kSignatureLength), kChunkNotOpen);
+
+    // No signature at all matches any block (the sanitizer build sees a null reach memcmp).
+    MemChunkReaderC unsigned_reader(nullptr);
+    EXPECT_EQ(unsigned_reader.open_memory(bytes.data(), 3, nullptr, 0), 0);
+    EXPECT_EQ(unsigned_reader.get_position(), 0u);
 }
 
 TEST(ChunkReaderLists, PatchesTriplesAndMessagesKeepTheirOrder) {

@@ -19,6 +19,8 @@
 #include "demosystem/GraphicsDeviceC.h"
 #include "demosystem/ImportedItemC.h"
 #include "demosystem/StaticClassDescC.h"
+#include "document/DocumentLoaderC.h"
+#include "document/DocumentSaverC.h"
 #include "gldevice/GLDeviceC.h"
 #include "gldevice/GLViewportC.h"
 #include "model/ColorParamC.h"
@@ -29,8 +31,6 @@
 #include "model/ParamGroupBaseC.h"
 #include "model/TimeSpanC.h"
 #include "model/Vector2ParamC.h"
-#include "player/DocumentLoaderC.h"
-#include "player/DocumentSaverC.h"
 
 #ifndef VK_PLUGIN_DIR
 #error "VK_PLUGIN_DIR must name the folder of the in-tree plugin libraries"

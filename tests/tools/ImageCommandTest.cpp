@@ -14,7 +14,7 @@
 #include "image/BitmapCodec.h"
 #include "image/ImageImportC.h"
 #include "model/DemoSceneC.h"
-#include "player/DocumentSaverC.h"
+#include "document/DocumentSaverC.h"
 #include "support/MemoryInputStream.h"
 #include "support/MemoryOutputStream.h"
 

@@ -17,6 +17,7 @@
 #include "demosystem/FileRefC.h"
 #include "demosystem/FileRefListC.h"
 #include "demosystem/ImportedItemC.h"
+#include "document/DocumentSaverC.h"
 #include "helpers/TempDir.h"
 #include "model/AnimCurveC.h"
 #include "model/DemoEffectC.h"
@@ -33,7 +34,6 @@
 #include "model/ValueKeyC.h"
 #include "model/Vector2ParamC.h"
 #include "player/BuiltinClasses.h"
-#include "player/DocumentSaverC.h"
 
 using testing_helpers::TempDir;
 // The tool promises its keys in a fixed order: ordered_json keeps them as written.

@@ -13,12 +13,9 @@
 #include <vector>
 
 #include "demosystem/ClassFactoryC.h"
-#include "demosystem/DeviceSetC.h"
-#include "demosystem/FileRefListC.h"
-#include "model/DemoSceneC.h"
+#include "document/LoadedDocument.h"
 #include "model/SceneClasses.h"
 #include "player/BuiltinClasses.h"
-#include "player/DocumentLoaderC.h"
 #include "support/RuntimeException.h"
 #include "ui/MessageBox.h"
 #include "velkaram/InspectJson.h"
@@ -99,39 +96,32 @@ std::string indented(const std::string& text, const char* indent) {
     return out;
 }
 
-struct Releaser {
-    void operator()(EditableObjC* o) const { o->release(); }
-};
-
-// Loads the document into fresh roots and fills the report. The roots go before the
-// factory, which frees the plugin libraries that their objects' code lives in.
+// Loads the document and fills the report. The document goes before the factory,
+// which frees the plugin libraries that its objects' code lives in.
 void load_and_report(const std::string& doc, const std::vector<int32_t>& times, InspectReport& report) {
+    // Boxes become part of the report; none is shown, with or without a display. The
+    // loader hands its own over with the document; a box that an object's code shows
+    // while it loads goes through the message box call, and is taken from there. The
+    // loader raises its boxes after every object has loaded, so they come last.
+    ui::set_message_recorder([&report](const ui::MessageRecord& box) {
+        report.boxes.push_back(BoxReport{box.caption, box.text, icon_name(box.icon)});
+    });
+    struct RecorderOff {
+        ~RecorderOff() { ui::set_message_recorder(nullptr); }
+    } recorder_off;
     ClassFactoryC factory;
     player::register_builtin_classes(factory);
     if (report.plugin_folder_found) factory.load_plugins(report.plugin_folder.c_str());
     register_scene_classes(factory);
     report.classes = report_classes(factory);
 
-    std::unique_ptr<DemoSceneC, Releaser> scene(new DemoSceneC());
-    std::unique_ptr<FileRefListC, Releaser> files(new FileRefListC());
-    auto devices = std::make_unique<DeviceSetC>();
-    std::string music;
-    DocumentLoaderC::Target target;
-    target.factory = &factory;
-    target.file_list = files.get();
-    target.scene = scene.get();
-    target.devices = devices.get();
-    target.music_name = &music;
-    DocumentLoaderC loader(target);
-    report.result = loader.load_document_file(doc.c_str());
-    report.loaded = report.result == 0;
-    report.messages = loader.messages();
-    if (report.loaded) report_document(report, *scene, *files, *devices, music, times);
-
-    // Effects and items hold handles of the file list; the scene goes first.
-    scene.reset();
-    files.reset();
-    devices.reset();
+    LoadedDocument loaded = load_document_file(factory, doc.c_str());
+    report.result = loaded.result();
+    report.loaded = loaded.loaded();
+    report.messages = loaded.messages();
+    for (const LoadBox& box : loaded.boxes()) report.boxes.push_back(BoxReport{box.caption, box.text, "error"});
+    if (report.loaded)
+        report_document(report, loaded.scene(), loaded.files(), loaded.devices(), loaded.music(), times);
 }
 
 }  // namespace
@@ -211,10 +201,6 @@ int run_inspect_command(int argc, char** argv) {
     }
     report.plugin_folder_found = fs::is_directory(report.plugin_folder, ec);
 
-    // Boxes become part of the report; none is shown, with or without a display.
-    ui::set_message_recorder([&report](const ui::MessageRecord& box) {
-        report.boxes.push_back(BoxReport{box.caption, box.text, icon_name(box.icon)});
-    });
     // The player's entry point catches what escapes a load; so does the tool, and says
     // what it was instead of ending without a word.
     std::string escaped;
@@ -227,7 +213,6 @@ int run_inspect_command(int argc, char** argv) {
     } catch (...) {
         escaped = "an unknown exception";
     }
-    ui::set_message_recorder(nullptr);
     if (!escaped.empty()) {
         std::fprintf(stderr, "velkaram inspect: %s: loading stopped: %s\n", printable_text(doc, false).c_str(),
                      printable_text(escaped, false).c_str());
