@@ -4,6 +4,7 @@
 #include "velkaram/ArchiveCommand.h"
 #include "velkaram/ChunksCommand.h"
 #include "velkaram/InspectCommand.h"
+#include "velkaram/LightwaveCommand.h"
 #include "velkaram/RenderCommand.h"
 #include "velkaram/ToolCommand.h"
 
@@ -16,6 +17,8 @@ const velkaram::ToolCommand kCommands[] = {
     {"chunks", "check a demo document and print its chunk tree", velkaram::run_chunks_command},
     {"inspect", "load a demo document as the player does and show what it holds", velkaram::run_inspect_command},
     {"render", "render a demo document's frames to PNG files", velkaram::run_render_command},
+    {"lwo", "read a LightWave object and show its layers, surfaces and clips", velkaram::run_lwo_command},
+    {"lws", "read a LightWave scene with its objects and show its items", velkaram::run_lws_command},
 };
 
 void print_usage(FILE* out) {
