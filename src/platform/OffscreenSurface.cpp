@@ -64,6 +64,11 @@ bool OffscreenSurface::supported() {
     return f.present;
 }
 
+const char* OffscreenSurface::extension_string() {
+    return supported() ? "WGL_ARB_extensions_string WGL_ARB_pbuffer WGL_ARB_render_texture WGL_ARB_pixel_format"
+                       : nullptr;
+}
+
 std::unique_ptr<OffscreenSurface> OffscreenSurface::create(GLWindow& window, GLContext& share, int width, int height,
                                                            Error* error, int* code) {
     auto fail = [&](Error e, int c = 0) {

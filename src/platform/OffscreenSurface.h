@@ -27,6 +27,10 @@ public:
     // Whether the current context's driver offers framebuffer objects (loads their
     // entry points the first time). False when no context is current.
     static bool supported();
+    // The window-system extension names this layer stands in for ("WGL_ARB_pbuffer
+    // WGL_ARB_render_texture WGL_ARB_pixel_format"), blank-separated as an extensions
+    // string is; null when surfaces are not supported.
+    static const char* extension_string();
 
     // A surface of width x height pixels whose context shares with `share`; `share` is
     // current on `window` again afterwards. Null on failure, with *error and, for

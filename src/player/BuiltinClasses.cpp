@@ -1,6 +1,7 @@
 #include "player/BuiltinClasses.h"
 
 #include "demosystem/ClassFactoryC.h"
+#include "effects/GlowEffectC.h"
 #include "gldevice/GLDeviceDescC.h"
 
 namespace player {
@@ -10,6 +11,7 @@ void register_builtin_classes(ClassFactoryC& factory) {
     // LightWave scene and player, glow and info follow here as they are built, in
     // that order.
     factory.register_class(&GLDeviceDescC::instance());
+    factory.register_class(&GlowEffectC::descriptor());
 }
 
 }  // namespace player

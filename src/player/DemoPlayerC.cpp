@@ -13,6 +13,7 @@
 #include "demosystem/GraphicsDeviceC.h"
 #include "demosystem/GraphicsViewportC.h"
 #include "model/DemoSceneC.h"
+#include "model/SceneClasses.h"
 #include "model/FrameWalk.h"
 #include "platform/DisplayMode.h"
 #include "platform/GLWindow.h"
@@ -76,9 +77,9 @@ bool DemoPlayerC::init(void* instance, bool fullscreen) {
     demo_ = new DemoInterfaceC(devices_, time_base_, files_, &factory_);
     notifier_.set(scene_, demo_);
 
-    // The demo system's own scene classes come after the plugins, in this order:
-    // "Scene Effect", "Scene", "Scene to Image", "Shared Buffer". Their descriptors are
-    // registered here once those classes are part of the model.
+    // The demo system's own scene classes come after the plugins; a second init finds
+    // them registered.
+    register_scene_classes(factory_);
     return true;
 }
 

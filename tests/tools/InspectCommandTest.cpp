@@ -22,6 +22,9 @@
 #include "model/FloatParamC.h"
 #include "model/IntParamC.h"
 #include "model/ParamGroupBaseC.h"
+#include "model/SceneClasses.h"
+#include "model/SceneEffectC.h"
+#include "model/SceneItemC.h"
 #include "model/TimeSpanC.h"
 #include "model/ValueKeyC.h"
 #include "model/Vector2ParamC.h"
@@ -173,9 +176,19 @@ TEST_F(InspectCommandTest, JsonShowsTheWholeDocument) {
     EXPECT_EQ(doc["messages"].size(), 0u);
     EXPECT_EQ(doc["boxes"].size(), 0u);
     EXPECT_EQ(doc["at"].size(), 0u);
-    // The built-in device driver first, then the example library's classes.
-    EXPECT_EQ(doc["plugins"]["classes"][0]["source"].string, "<internal>");
-    EXPECT_EQ(doc["plugins"]["classes"][3]["name"].string, "Box effect");
+    // The built-in classes first, then the example library's, then the scene classes.
+    const minijson::Value& classes = doc["plugins"]["classes"];
+    EXPECT_EQ(classes[0]["source"].string, "<internal>");
+    std::vector<std::string> sources;
+    for (size_t i = 0; i < classes.size(); ++i) {
+        if (sources.empty() || sources.back() != classes[i]["source"].string)
+            sources.push_back(classes[i]["source"].string);
+        if (classes[i]["name"].string == "Box effect") {
+            EXPECT_EQ(classes[i]["source"].string, "example.so");
+        }
+    }
+    EXPECT_EQ(sources, (std::vector<std::string>{"<internal>", "example.so", "<internal>"}));
+    EXPECT_EQ(classes[classes.size() - 4]["name"].string, "Scene Effect");
 
     const minijson::Value& scene = doc["scene"];
     EXPECT_EQ(scene["length"].number, 8192);
@@ -368,4 +381,73 @@ TEST(InspectCommand, UsageErrorsAndUnreadableDocuments) {
         EXPECT_NE(r.out.find(c.in_stdout), std::string::npos) << r.out;
         EXPECT_NE(r.err.find(c.in_stderr), std::string::npos) << r.err;
     }
+}
+
+// A document whose scene shows a "Scene" item: the item's own layers and effects are
+// listed with it, and --at follows the "Scene Effect" into the child at the child's
+// time (here 2500 wrapped into the child's length of 1000).
+TEST(InspectCommand, NestedScenesAreShownWithTheirValuesAtTheChildsTime) {
+    TempDir dir;
+    const std::string path = dir.file("nested.dmo");
+    {
+        ClassFactoryC factory;
+        player::register_builtin_classes(factory);
+        factory.load_plugins(example_plugins().c_str());
+        register_scene_classes(factory);
+        std::unique_ptr<FileRefListC, Releaser> files(new FileRefListC());
+        std::unique_ptr<DemoSceneC, Releaser> scene(new DemoSceneC());
+        DeviceSetC devices;
+
+        auto* item = new SceneItemC();
+        item->set_name("inner");
+        DemoSceneC* inner = item->get_scene();
+        inner->set_length(1000);
+        auto* inner_layer = new DemoLayerC();
+        set_segment(inner_layer->get_time_span(), 0, 0, 1000);
+        auto* box = static_cast<DemoEffectC*>(factory.create(kBox));
+        ASSERT_NE(box, nullptr);
+        box->set_name("Inner box");
+        set_segment(box->get_time_span(), 0, 0, 1000);
+        inner_layer->add_effect(box);
+        inner->add_layer(inner_layer);
+        FileRefC* handle = files->add_file(item, 0);
+
+        auto* effect = static_cast<DemoEffectC*>(factory.create(SceneEffectC::class_id()));
+        ASSERT_NE(effect, nullptr);
+        effect->set_name("Window");
+        set_segment(effect->get_time_span(), 0, 0, 8192);
+        effect->set_default_file(0, handle);
+        auto* layer = new DemoLayerC();
+        set_segment(layer->get_time_span(), 0, 0, 8192);
+        layer->add_effect(effect);
+        scene->set_length(8192);
+        scene->add_layer(layer);
+        devices.add_device(static_cast<DeviceIfaceC*>(factory.create(ClassIdentC(0, 0x2710))));
+        DocumentSaverC::Source source{files.get(), scene.get(), &devices, ""};
+        ASSERT_EQ(DocumentSaverC::save_file(path.c_str(), source), 0);
+    }
+    const std::string options = " --plugins " + shell_quoted(example_plugins()) + " " + shell_quoted(path);
+    ToolRun r = velkaram(dir, "inspect --json --at 2500" + options);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    minijson::Value doc = parsed(r.out);
+    const minijson::Value& item = doc["files"][0]["item"];
+    EXPECT_EQ(item["class_name"].string, "Scene");
+    EXPECT_EQ(item["info"].string, "640 x 480, 1 layers");
+    EXPECT_EQ(item["scene"]["length"].number, 1000);
+    EXPECT_EQ(item["scene"]["layers"][0]["effects"][0]["name"].string, "Inner box");
+
+    const minijson::Value& window = doc["at"][0]["effects"][0];
+    EXPECT_TRUE(window["drawn"].boolean);
+    EXPECT_EQ(window["inside_file"].number, 0);
+    const minijson::Value& inside = window["inside"];
+    EXPECT_EQ(inside["time"].number, 500);
+    ASSERT_EQ(inside["drawn"].size(), 1u);
+    EXPECT_EQ(inside["drawn"][0]["local_time"].number, 500);
+    EXPECT_TRUE(inside["effects"][0]["drawn"].boolean);
+
+    ToolRun text = velkaram(dir, "inspect --at 2500" + options);
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_NE(text.out.find("file #0 holds scene \"inner\"\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\nat 500 inside file #0 (layer 0, effect 0 at 2500) (0.244141 s)\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\"Inner box\""), std::string::npos);
 }

@@ -16,6 +16,7 @@
 #include "demosystem/DeviceSetC.h"
 #include "demosystem/FileRefListC.h"
 #include "model/DemoSceneC.h"
+#include "model/SceneClasses.h"
 #include "player/BuiltinClasses.h"
 #include "player/DocumentLoaderC.h"
 #include "support/RuntimeException.h"
@@ -110,6 +111,7 @@ void load_and_report(const std::string& doc, const std::vector<int32_t>& times, 
     ClassFactoryC factory;
     player::register_builtin_classes(factory);
     if (report.plugin_folder_found) factory.load_plugins(report.plugin_folder.c_str());
+    register_scene_classes(factory);
     report.classes = report_classes(factory);
 
     std::unique_ptr<DemoSceneC, Releaser> scene(new DemoSceneC());

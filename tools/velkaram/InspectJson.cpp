@@ -264,7 +264,7 @@ void files(JsonWriter& j, const std::vector<FileReport>& list) {
     j.begin_array();
     for (size_t i = 0; i < list.size(); ++i) {
         const FileReport& f = list[i];
-        j.begin_object(true);
+        j.begin_object(f.scene.empty());
         j.key("index").integer(int64_t(i));
         j.key("folder").boolean(f.folder);
         j.key("name").string(f.name);
@@ -281,6 +281,11 @@ void files(JsonWriter& j, const std::vector<FileReport>& list) {
             j.key("name").string(f.item_name);
             j.key("info").string(f.info);
             j.key("duration").integer(f.duration);
+            j.key("scene");
+            if (f.scene.empty())
+                j.null();
+            else
+                scene(j, f.scene.front());
             j.end_object();
         } else {
             j.null();
@@ -304,7 +309,7 @@ void at(JsonWriter& j, const AtReport& a) {
     j.end_array();
     j.key("effects").begin_array();
     for (const AtReport::EffectValues& e : a.effects) {
-        j.begin_object(true);
+        j.begin_object(e.inside.empty());
         j.key("layer").integer(e.layer);
         j.key("effect").integer(e.effect);
         j.key("local_time").integer(e.local_time);
@@ -316,6 +321,13 @@ void at(JsonWriter& j, const AtReport& a) {
             j.end_array();
         }
         j.end_array();
+        j.key("inside_file");
+        file_number(j, e.inside.empty() ? -1 : e.inside_file);
+        j.key("inside");
+        if (e.inside.empty())
+            j.null();
+        else
+            at(j, e.inside.front());
         j.end_object();
     }
     j.end_array();

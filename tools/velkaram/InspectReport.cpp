@@ -23,6 +23,9 @@
 #include "model/IntParamC.h"
 #include "model/ParamGroupBaseC.h"
 #include "model/ParameterC.h"
+#include "model/SceneEffectC.h"
+#include "model/SceneItemC.h"
+#include "model/SceneNesting.h"
 #include "model/TimeSpanC.h"
 #include "model/ValueKeyC.h"
 #include "model/Vector2ParamC.h"
@@ -246,7 +249,7 @@ ValueReport evaluate(ParameterC* p, int32_t time, FileRefListC& files) {
     }
 }
 
-AtReport report_at(DemoSceneC& scene, int32_t time, FileRefListC& files) {
+AtReport report_at(DemoSceneC& scene, int32_t time, FileRefListC& files, int depth) {
     AtReport at;
     at.time = time;
     // The same walk the player draws with, in its order; each effect is named by its
@@ -281,50 +284,26 @@ AtReport report_at(DemoSceneC& scene, int32_t time, FileRefListC& files) {
                         if (ParameterC* p = group->param_at(i)) values.push_back(evaluate(p, local, files));
                 ev.values.push_back(std::move(values));
             }
+            // The child scene at the time the effect draws it, as deep as the player
+            // draws nested scenes.
+            if (auto* nested = ev.drawn ? dynamic_cast<SceneEffectC*>(effect) : nullptr) {
+                int32_t child_time = 0;
+                SceneItemC* item = nested->scene_at(local, child_time);
+                if (item && depth + 1 < scene_nesting::kMaxDepth) {
+                    for (int32_t i = 0; i < files.get_file_count(); ++i)
+                        if (files.get_file(i)->get_item() == item) ev.inside_file = i;
+                    DemoSceneC& child = *item->get_scene();
+                    ev.inside.push_back(
+                        report_at(child, scene_nesting::wrap_time(child_time, child.get_length()), files, depth + 1));
+                }
+            }
             at.effects.push_back(std::move(ev));
         }
     }
     return at;
 }
 
-}  // namespace
-
-const char* param_type_name(int32_t type) {
-    switch (type) {
-        case ParameterC::kTypeInt:
-            return "int";
-        case ParameterC::kTypeFloat:
-            return "float";
-        case ParameterC::kTypeVector2:
-            return "vector2";
-        case ParameterC::kTypeColor:
-            return "colour";
-        case ParameterC::kTypeFile:
-            return "file";
-        default:
-            return "unknown";
-    }
-}
-
-std::vector<ClassReport> report_classes(ClassFactoryC& factory) {
-    std::vector<ClassReport> classes;
-    for (int i = 0; i < factory.get_classdesc_count(); ++i) {
-        PluginClass::ClassDescC* desc = factory.get_classdesc(i);
-        if (!desc) continue;
-        ClassReport c;
-        c.ident = pair_of(desc->class_ident());
-        c.family = pair_of(desc->family_ident());
-        c.kind = desc->class_kind();
-        c.name = text_of(desc->get_name());
-        c.source = text_of(factory.descriptor_source(i));
-        classes.push_back(std::move(c));
-    }
-    return classes;
-}
-
-void report_document(InspectReport& report, DemoSceneC& scene, FileRefListC& files, DeviceSetC& devices,
-                     const std::string& music, const std::vector<int32_t>& times) {
-    SceneReport& s = report.scene;
+void report_scene(SceneReport& s, DemoSceneC& scene, FileRefListC& files) {
     s.name = text_of(scene.get_name());
     s.length = scene.get_length();
     s.ticks_per_second = double(scene.get_tempo()) * double(scene.get_beat_division()) * 256.0 / 60.0;
@@ -379,6 +358,46 @@ void report_document(InspectReport& report, DemoSceneC& scene, FileRefListC& fil
         }
         s.layers.push_back(std::move(lr));
     }
+}
+
+}  // namespace
+
+const char* param_type_name(int32_t type) {
+    switch (type) {
+        case ParameterC::kTypeInt:
+            return "int";
+        case ParameterC::kTypeFloat:
+            return "float";
+        case ParameterC::kTypeVector2:
+            return "vector2";
+        case ParameterC::kTypeColor:
+            return "colour";
+        case ParameterC::kTypeFile:
+            return "file";
+        default:
+            return "unknown";
+    }
+}
+
+std::vector<ClassReport> report_classes(ClassFactoryC& factory) {
+    std::vector<ClassReport> classes;
+    for (int i = 0; i < factory.get_classdesc_count(); ++i) {
+        PluginClass::ClassDescC* desc = factory.get_classdesc(i);
+        if (!desc) continue;
+        ClassReport c;
+        c.ident = pair_of(desc->class_ident());
+        c.family = pair_of(desc->family_ident());
+        c.kind = desc->class_kind();
+        c.name = text_of(desc->get_name());
+        c.source = text_of(factory.descriptor_source(i));
+        classes.push_back(std::move(c));
+    }
+    return classes;
+}
+
+void report_document(InspectReport& report, DemoSceneC& scene, FileRefListC& files, DeviceSetC& devices,
+                     const std::string& music, const std::vector<int32_t>& times) {
+    report_scene(report.scene, scene, files);
 
     report.music = music;
     for (int32_t i = 0; i < devices.get_device_count(); ++i) {
@@ -402,10 +421,14 @@ void report_document(InspectReport& report, DemoSceneC& scene, FileRefListC& fil
             f.item_name = text_of(item->get_name());
             f.info = text_of(item->get_info());
             f.duration = item->get_duration();
+            if (auto* scene_item = dynamic_cast<SceneItemC*>(item)) {
+                f.scene.emplace_back();
+                report_scene(f.scene.back(), *scene_item->get_scene(), files);
+            }
         }
         report.files.push_back(std::move(f));
     }
-    for (int32_t t : times) report.at.push_back(report_at(scene, t, files));
+    for (int32_t t : times) report.at.push_back(report_at(scene, t, files, 0));
 }
 
 }  // namespace velkaram

@@ -137,6 +137,8 @@ struct FileReport {
     IdentPair class_ident, family;
     std::string class_name, item_name, info;
     int32_t duration = -1;
+    // A "Scene" item's own composition (one entry; none for other items).
+    std::vector<SceneReport> scene;
 };
 
 struct DeviceReport {
@@ -165,6 +167,11 @@ struct AtReport {
         int64_t local_time;  // time - layer offset - effect offset, drawn or not
         bool drawn;
         std::vector<std::vector<ValueReport>> values;  // by group, then parameter
+        // A drawn "Scene Effect": the file number of its "Scene" item and that scene at
+        // the child's time, wrapped into its length (one entry; none otherwise, and
+        // none beyond the depth nested scenes are drawn to).
+        int32_t inside_file = -1;
+        std::vector<AtReport> inside;
     };
     int32_t time = 0;
     std::vector<Drawn> drawn;  // in drawing order

@@ -204,9 +204,9 @@ void print_files(std::string& out, const std::vector<FileReport>& files) {
     out += t.render(2);
 }
 
-void print_at(std::string& out, const InspectReport& r, const AtReport& a) {
-    const SceneReport& s = r.scene;
-    out += "\nat " + num(int64_t(a.time));
+void print_at(std::string& out, const SceneReport& s, const std::vector<FileReport>& files, const AtReport& a,
+              const std::string& where = "") {
+    out += "\nat " + num(int64_t(a.time)) + where;
     if (s.ticks_per_second > 0) out += " (" + seconds(a.time, s.ticks_per_second) + ")";
     out += "\n  drawn  " + (a.drawn.empty() ? std::string("nothing") : num(int64_t(a.drawn.size())) + ", in drawing order") +
            "\n";
@@ -229,6 +229,12 @@ void print_at(std::string& out, const InspectReport& r, const AtReport& a) {
                 t.add_row({quoted(effect.groups[g].name), quoted(p.name), evaluated_text(e.values[g][i], &p)});
             }
         out += t.render(4);
+        // The scene the effect shows, at the child's time.
+        const size_t f = size_t(e.inside_file);
+        if (!e.inside.empty() && e.inside_file >= 0 && f < files.size() && !files[f].scene.empty())
+            print_at(out, files[f].scene.front(), files, e.inside.front(),
+                     " inside file #" + num(int64_t(e.inside_file)) + " (layer " + num(int64_t(e.layer)) +
+                         ", effect " + num(int64_t(e.effect)) + " at" + where + " " + num(int64_t(a.time)) + ")");
     }
 }
 
@@ -282,7 +288,13 @@ std::string inspect_text(const InspectReport& r) {
     out += devices.render(2);
     print_files(out, r.files);
     print_layers(out, r.scene);
-    for (const AtReport& a : r.at) print_at(out, r, a);
+    for (size_t i = 0; i < r.files.size(); ++i) {
+        if (r.files[i].scene.empty()) continue;
+        out += "\nfile #" + num(int64_t(i)) + " holds ";
+        print_scene(out, r.files[i].scene.front());
+        print_layers(out, r.files[i].scene.front());
+    }
+    for (const AtReport& a : r.at) print_at(out, r.scene, r.files, a);
     return out;
 }
 

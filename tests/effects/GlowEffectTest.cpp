@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "../gldevice/GLTestSupport.h"
+#include "demosystem/ChunkWriterC.h"
+#include "demosystem/DemoInterfaceC.h"
+#include "demosystem/DeviceSetC.h"
+#include "demosystem/FileRefListC.h"
+#include "demosystem/FrameTimeC.h"
+#include "demosystem/MemChunkReaderC.h"
+#include "effects/GlowEffectC.h"
+#include "effects/GlowResourcesC.h"
+#include "gldevice/GLViewportC.h"
+#include "model/FloatParamC.h"
+#include "model/IntParamC.h"
+#include "model/ParamGroupBaseC.h"
+#include "model/Vector2ParamC.h"
+#include "platform/GLHeaders.h"
+#include "support/TextureMemory.h"
+
+using namespace gltest;
+
+namespace {
+
+struct Release {
+    void operator()(BaseObjC* o) const {
+        if (o) o->release();
+    }
+};
+using GlowPtr = std::unique_ptr<GlowEffectC, Release>;
+
+constexpr char kSignature[] = "VORNA|VELKARAM";
+
+Vector2ParamC* vector_param(GlowEffectC& g, int index) {
+    return static_cast<Vector2ParamC*>(g.group_at(0)->param_at(index));
+}
+template <typename T>
+T* attribute(GlowEffectC& g, int index) {
+    return static_cast<T*>(g.group_at(1)->param_at(index));
+}
+
+// A 128 x 128 window whose layout is its pixels, in a device set of its own, with the
+// interface effects are initialised with.
+class GlowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DevicePtr d = open_windowed(kSide, kSide);
+        if (!d) GTEST_SKIP() << "no display";
+        device = d.release();
+        devices.add_device(device);
+        demo = std::make_unique<DemoInterfaceC>(&devices, &time_base, &files, nullptr);
+    }
+
+    // A glow over the whole window with the given attributes.
+    GlowPtr make_glow(float threshold = 0.7f, int32_t kernel = 7, float size = 10.0f) {
+        GlowPtr g(new GlowEffectC());
+        vector_param(*g, 0)->set_value(0, Vec2C{64, 64});
+        vector_param(*g, 2)->set_value(0, Vec2C{1.28f, 1.28f});
+        attribute<FloatParamC>(*g, 1)->set_value(0, threshold);
+        attribute<FloatParamC>(*g, 4)->set_value(0, size);
+        attribute<IntParamC>(*g, 5)->set_value(0, kernel);
+        device->activate();
+        g->initialise(1, demo.get());
+        return g;
+    }
+
+    // Black, with squares of the given grey levels at the given pixel rectangles.
+    void draw_frame(const std::vector<std::pair<std::array<int, 4>, float>>& squares) {
+        device->activate();
+        device->clear(GraphicsDeviceC::kClearColour | GraphicsDeviceC::kClearDepth, RgbaC(0, 0, 0, 1), 1.0f, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, kSide, 0, kSide, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        for (const auto& [r, grey] : squares) {
+            glColor3f(grey, grey, grey);
+            glRectf(float(r[0]), float(r[1]), float(r[2]), float(r[3]));
+        }
+    }
+
+    int red_at(int x, int y) { return read_pixel(x, y)[0]; }
+
+    static constexpr int kSide = 128;
+    GLDeviceC* device = nullptr;  // owned by the set
+    DeviceSetC devices;
+    FileRefListC files;
+    FrameTimeC time_base{120, 4, 2};
+    std::unique_ptr<DemoInterfaceC> demo;
+};
+
+}  // namespace
+
+TEST(GlowKernels, WeightsAreNormalisedAndOutOfRangeValuesAverage) {
+    const int sides[8] = {3, 4, 5, 6, 3, 4, 5, 6};
+    for (int k = -1; k <= 9; ++k) {
+        GlowEffectC::Kernel kernel = GlowEffectC::kernel(k);
+        const int expected = k >= 0 && k <= 7 ? sides[k] : 3;
+        ASSERT_EQ(kernel.width, expected) << k;
+        ASSERT_EQ(kernel.height, expected) << k;
+        const float sum = std::accumulate(kernel.weights, kernel.weights + kernel.width * kernel.height, 0.0f);
+        EXPECT_NEAR(sum, 1.0f, 1e-5f) << k;
+    }
+    EXPECT_FLOAT_EQ(GlowEffectC::kernel(9).weights[8], 1.0f / 9) << "3x3 average";
+    // "3x3 smooth" as it has always been: the last row is 1 4 1.
+    const float smooth[9] = {1, 2, 1, 2, 4, 2, 1, 4, 1};
+    for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(GlowEffectC::kernel(4).weights[i], smooth[i] / 18) << i;
+    EXPECT_FLOAT_EQ(GlowEffectC::kernel(7).weights[14], 8.0f / 92);
+}
+
+// The box is the 100 x 100 square moved by the pivot, scaled, then moved by the
+// position; the box is known even where nothing can be drawn.
+TEST(GlowKernels, BoxOfPivotScaleAndPosition) {
+    DeviceSetC devices;
+    FileRefListC files;
+    FrameTimeC time_base(120, 4, 2);
+    DemoInterfaceC demo(&devices, &time_base, &files, nullptr);
+    GlowPtr g(new GlowEffectC());
+    vector_param(*g, 1)->set_value(0, Vec2C{10, 0});
+    vector_param(*g, 2)->set_value(0, Vec2C{2, 2});
+    g->initialise(1, &demo);
+    EXPECT_EQ(g->resources(), nullptr) << "no OpenGL device, no resources";
+    g->draw(0);
+    Box2C box;
+    g->get_bounding_box(box);
+    EXPECT_EQ(box, Box2C(-80, -100, 120, 100));
+    EXPECT_EQ(g->hit_test(Vec2C{120, 100}), 1);
+    EXPECT_EQ(g->hit_test(Vec2C{121, 0}), 0);
+    EXPECT_EQ(g->get_default_param(4), vector_param(*g, 1));
+}
+
+// A white square on black: the pixels just outside it become brighter than black and
+// darker the further out they lie; beyond the kernel's reach they stay black.
+TEST_F(GlowTest, BrightensAroundAWhiteSquareFallingOffWithDistance) {
+    GlowPtr glow = make_glow();
+    ASSERT_NE(glow->resources(), nullptr);
+    draw_frame({{{54, 54, 74, 74}, 1.0f}});
+    glow->draw(0);
+    const auto rect = glow->last_rect();
+    EXPECT_EQ(rect.x, 0);
+    EXPECT_EQ(rect.width, 128);
+    const int near_edge = red_at(76, 64), further = red_at(82, 64), furthest = red_at(87, 64);
+    EXPECT_GT(near_edge, 0);
+    EXPECT_GT(near_edge, further);
+    EXPECT_GT(further, furthest);
+    EXPECT_EQ(red_at(110, 64), 0);
+    EXPECT_EQ(red_at(64, 110), 0);
+    EXPECT_EQ(red_at(64, 64), 255) << "the square itself";
+}
+
+// At threshold 1.0 only pure white glows: a light grey square stays without glow.
+TEST_F(GlowTest, ThresholdOneKeepsOnlyPureWhite) {
+    for (float threshold : {1.0f, 0.5f}) {
+        SCOPED_TRACE(threshold);
+        GlowPtr glow = make_glow(threshold);
+        draw_frame({{{20, 54, 40, 74}, 1.0f}, {{88, 54, 108, 74}, 0.9f}});
+        glow->draw(0);
+        EXPECT_GT(red_at(42, 64), 0) << "beside the white square";
+        if (threshold == 1.0f)
+            EXPECT_EQ(red_at(86, 64), 0) << "beside the grey square";
+        else
+            EXPECT_GT(red_at(86, 64), 0) << "beside the grey square";
+    }
+}
+
+// Two glows share one set of resources, counted once in the texture memory; the one
+// left after the other goes still glows; the last one frees them.
+TEST_F(GlowTest, TwoGlowsShareOneSetOfResources) {
+    const int32_t before = vexcode::texture_memory_bytes();
+    GlowPtr first = make_glow();
+    GlowPtr second = make_glow();
+    ASSERT_NE(first->resources(), nullptr);
+    EXPECT_EQ(first->resources(), second->resources());
+    EXPECT_EQ(GlowResourcesC::reference_count(), 2);
+    EXPECT_EQ(vexcode::texture_memory_bytes() - before, 327680);
+    first.reset();
+    EXPECT_EQ(GlowResourcesC::reference_count(), 1);
+    draw_frame({{{54, 54, 74, 74}, 1.0f}});
+    second->draw(0);
+    EXPECT_GT(red_at(76, 64), 0);
+    second.reset();
+    EXPECT_EQ(GlowResourcesC::reference_count(), 0);
+    EXPECT_EQ(vexcode::texture_memory_bytes(), before);
+}
+
+// A box that lies outside the viewport has no pixels to glow: the frame stays as it is.
+TEST_F(GlowTest, ABoxOutsideTheViewportDrawsNothing) {
+    GlowPtr glow = make_glow(0.0f);
+    vector_param(*glow, 0)->set_value(0, Vec2C{400, 64});
+    draw_frame({{{54, 54, 74, 74}, 1.0f}});
+    std::vector<uint8_t> before(kSide * kSide * 4), after(kSide * kSide * 4);
+    glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, before.data());
+    glow->draw(0);
+    glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, after.data());
+    EXPECT_EQ(glow->last_rect().width, 0);
+    EXPECT_EQ(before, after);
+}
+
+// A static "Kernel" of 9 read from a document is used as it stands (and selects the
+// 3x3 average); an animated 9 is clamped to 7.
+TEST_F(GlowTest, KernelNineStaticAndAnimated) {
+    GlowPtr source = make_glow();
+    auto* kernel = attribute<IntParamC>(*source, 5);
+    kernel->set_range(0, 9);
+    kernel->set_value(0, 9);
+    ChunkWriterC w;
+    ASSERT_EQ(w.open_memory(kSignature, sizeof kSignature - 1), 0);
+    w.start_chunk(0x7000, 1);
+    ASSERT_EQ(source->save(&w), 0);
+    w.finish_chunk();
+    ASSERT_EQ(w.close(), 0);
+    std::vector<uint8_t> bytes = w.memory();
+    MemChunkReaderC r(nullptr);
+    ASSERT_EQ(r.open_memory(bytes.data(), uint32_t(bytes.size()), kSignature, sizeof kSignature - 1), 0);
+    ASSERT_EQ(r.enter_chunk(), 0);
+    GlowPtr loaded(new GlowEffectC());
+    ASSERT_EQ(loaded->load(&r), 0);
+    loaded->initialise(1, demo.get());
+    draw_frame({});
+    loaded->draw(0);
+    EXPECT_EQ(loaded->last_kernel(), 9);
+
+    GlowPtr fresh = make_glow();
+    auto* animated = attribute<IntParamC>(*fresh, 5);
+    animated->add_flags(ParameterC::kAnimated);
+    animated->set_value(0, 9);
+    fresh->draw(0);
+    EXPECT_EQ(fresh->last_kernel(), 7);
+}
