@@ -85,7 +85,7 @@ void TextureManager::bind(int32_t handle) {
     const Entry& e = *entries_[handle - 1];
     if (e.slot >= 0 && textures_ && e.slot < textures_->param_count()) {
         ParameterC* param = textures_->param_at(e.slot);
-        if (param && param->get_type() == ParameterC::kFileParam) {
+        if (param && param->get_type() == ParameterC::kTypeFile) {
             FileRefC* file = nullptr;
             int32_t local = 0;
             static_cast<FileParamC*>(param)->get_file_and_time(time_, file, local);

@@ -10,7 +10,6 @@
 #include "engine/EdgeMaterial.h"
 #include "engine/Fog.h"
 #include "engine/Light.h"
-#include "engine/PBuffer.h"
 #include "engine/Scene.h"
 #include "engine/StdMaterial.h"
 #include "platform/GLHeaders.h"
@@ -20,12 +19,13 @@ using namespace vexcode;
 
 namespace {
 
-// A window with identity matrices, depth and lighting off, cleared to black.
+// A window with identity matrices, depth and lighting off, cleared to black. The
+// extensions are left as they are: these cases draw with one texture unit or none,
+// and the p-buffer tests need to see them unloaded first.
 DevicePtr open_scene_window() {
     DevicePtr device = open_windowed(64, 64);
     if (!device) return device;
     device->activate();
-    loadExtensions();
     glViewport(0, 0, 64, 64);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
