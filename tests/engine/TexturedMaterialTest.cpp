@@ -154,7 +154,9 @@ TEST(TexturedMaterial, ColourAndReflectionTextures) {
     m.reflection_amount.channels[0].value = 0.0f;
     m.diffuse.channels[0].value = 0.5f;
     m.color_function = StdMaterial::kAdd;
-    if (glExtensions().texture_env_add) EXPECT_TRUE(near_colour(draw_lit(scene, m), 255, 255, 128));
+    if (glExtensions().texture_env_add) {
+        EXPECT_TRUE(near_colour(draw_lit(scene, m), 255, 255, 128));
+    }
     // The replace function on the colour texture ignores the lighting.
     m.reflection_amount.channels[0].value = 0.0f;
     m.color_function = StdMaterial::kReplace;
