@@ -24,6 +24,8 @@ bool take(T& function, const char* name) {
 
 const GLExtensions& glExtensions() { return g_extensions; }
 
+void setExtensions(const GLExtensions& extensions) { g_extensions = extensions; }
+
 bool extensionInList(const char* list, const char* name) {
     if (!list || !name) return false;
     const size_t n = std::strlen(name);

@@ -51,6 +51,10 @@ bool extensionPresent(const char* name);
 // context. Later calls load again (another driver may be current by then).
 void loadExtensions();
 
+// Replaces the process-wide state, so the fall-backs for drivers without an extension
+// can be exercised on one that has it; the next loadExtensions reads the driver again.
+void setExtensions(const GLExtensions& extensions);
+
 // True when the p-buffer, render-texture and pixel-format extensions are all there.
 bool pbuffersAvailable();
 

@@ -26,8 +26,10 @@ struct EnvelopeKey {
 
 // One animated float channel: keys in ascending time order, the value used when there
 // are none, and what happens before the first and after the last key. The readers
-// fill these records; evaluation lives with the engine, which also owns the cached
-// key index (the only state evaluation changes).
+// fill these records and the engine evaluates them every frame. Evaluation is plain
+// arithmetic on the record, so it lives here beside the data it reads; the cached key
+// index is the only state it changes (one channel is not to be evaluated from two
+// threads at once).
 class Envelope {
 public:
     enum Behavior : int16_t { kReset = 0, kConstant = 1, kRepeat = 2, kOscillate = 3, kOffsetRepeat = 4, kLinear = 5 };
@@ -35,6 +37,10 @@ public:
     explicit Envelope(float default_value = 0.0f) : value(default_value) {}
 
     void appendKey(const EnvelopeKey& key) { keys.append(key); }
+    // The channel's value at `time` (seconds) with the LightWave key shapes and pre and
+    // post behaviours. Allocates nothing; evaluating at times that advance (or stay in
+    // one interval) finds the interval in constant time through the cached key index.
+    float evaluate(float time);
     // Multiplies the default value and every key value.
     void scale(float factor);
     // Same default, same keys field by field, same behaviours.
@@ -97,6 +103,16 @@ public:
     enum Channel { kPosX = 0, kPosY, kPosZ, kHeading, kPitch, kBank, kScaleX, kScaleY, kScaleZ };
     MotionEnvelope() {
         for (int i = kScaleX; i <= kScaleZ; ++i) channels[i].value = 1.0f;
+    }
+
+    // The three channels of each triple evaluated at `time`.
+    void position(float time, float out[3]) { triple(kPosX, time, out); }
+    void rotation(float time, float out[3]) { triple(kHeading, time, out); }
+    void scale(float time, float out[3]) { triple(kScaleX, time, out); }
+
+private:
+    void triple(int first, float time, float out[3]) {
+        for (int i = 0; i < 3; ++i) out[i] = channels[first + i].evaluate(time);
     }
 };
 
