@@ -32,9 +32,6 @@ const PluginClass::ClassInfo kInfo = {
     .needed_driver_count = 0,
 };
 
-constexpr uint32_t kNameChunk = 0x1000;
-constexpr uint32_t kBytesChunk = 0x2000;
-
 char g_info[256];
 
 }  // namespace
@@ -64,28 +61,10 @@ void GrayRamImageC::restore(EditableObjC* source) {
     ImportedItemC::restore(source);
 }
 
-int GrayRamImageC::save(ChunkWriterC* writer) {
-    int result = writer->start_chunk(kNameChunk, 1);
-    if (result == 0) result = write_name(writer, name_.text());
-    if (result == 0) result = writer->finish_chunk();
-    if (result == 0) result = writer->start_chunk(kBytesChunk, 1);
-    if (result == 0) result = writeBytesField(writer, bytes_);
-    if (result == 0) result = writer->finish_chunk();
-    return result;
-}
+int GrayRamImageC::save(ChunkWriterC* writer) { return saveNamedFile(writer, name_.text(), bytes_); }
 
 int GrayRamImageC::load(ChunkReaderC* reader) {
-    int result = load_chunk_loop(reader, [&](uint32_t ident, uint32_t version) -> int {
-        if (version != 1) return kChunkOk;
-        if (ident == kNameChunk) {
-            char name[256];
-            int read = reader->read_text(name, sizeof name);
-            if (read == kChunkOk) name_ = name;
-            return read;
-        }
-        if (ident == kBytesChunk) return readBytesField(reader, bytes_);
-        return kChunkOk;
-    });
+    int result = loadNamedFile(reader, name_, bytes_);
     if (result != kChunkOk) return result;
     MemoryInputStream in(bytes_.data, bytes_.size);
     Bitmap* picture = decodeGrayPicture(in, name_.text());

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "demosystem/ChunkLoop.h"
 #include "demosystem/ChunkReaderC.h"
 #include "demosystem/ChunkWriterC.h"
 #include "demosystem/DemoInterfaceC.h"
@@ -66,6 +67,30 @@ int writeBytesField(ChunkWriterC* writer, const FileBytes& bytes) {
     int result = writer->write(&size, sizeof size);
     if (result == 0 && size) result = writer->write(bytes.data, size);
     return result;
+}
+
+int saveNamedFile(ChunkWriterC* writer, const char* name, const FileBytes& bytes) {
+    int result = writer->start_chunk(0x1000, 1);
+    if (result == 0) result = write_name(writer, name);
+    if (result == 0) result = writer->finish_chunk();
+    if (result == 0) result = writer->start_chunk(0x2000, 1);
+    if (result == 0) result = writeBytesField(writer, bytes);
+    if (result == 0) result = writer->finish_chunk();
+    return result;
+}
+
+int loadNamedFile(ChunkReaderC* reader, MString& name, FileBytes& bytes) {
+    return load_chunk_loop(reader, [&](uint32_t ident, uint32_t version) -> int {
+        if (version != 1) return kChunkOk;
+        if (ident == 0x1000) {
+            char text[256];
+            int read = reader->read_text(text, sizeof text);
+            if (read == kChunkOk) name = text;
+            return read;
+        }
+        if (ident == 0x2000) return readBytesField(reader, bytes);
+        return kChunkOk;
+    });
 }
 
 void resolveImportPath(const char* path, DemoInterfaceC* demo, ImportPath& out) {

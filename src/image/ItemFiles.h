@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "support/MString.h"
+
 class ChunkReaderC;
 class ChunkWriterC;
 class DemoInterfaceC;
@@ -27,6 +29,12 @@ bool readWholeInput(InputStream& in, FileBytes& out);
 // 5 when the size goes beyond the chunk or memory runs out.
 int readBytesField(ChunkReaderC* reader, FileBytes& out);
 int writeBytesField(ChunkWriterC* writer, const FileBytes& bytes);
+
+// The chunks of an item made from one picture file: its name (chunk 0x1000) and its
+// bytes (chunk 0x2000), both version 1. Loading skips other chunks and versions and
+// answers the reader's code.
+int saveNamedFile(ChunkWriterC* writer, const char* name, const FileBytes& bytes);
+int loadNamedFile(ChunkReaderC* reader, MString& name, FileBytes& bytes);
 
 // Where an importer finds a file it is asked to load: the interface's document folder
 // and the name relative to it (copied, as the interface's buffer is shared).
