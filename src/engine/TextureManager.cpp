@@ -8,6 +8,7 @@
 #include "demosystem/DemoInterfaceC.h"
 #include "demosystem/FamilyIdentC.h"
 #include "demosystem/FileRefC.h"
+#include "image/PendingAlphaMap.h"
 #include "demosystem/ImageItemC.h"
 #include "model/ChunkFields.h"
 #include "model/FileParamC.h"
@@ -39,24 +40,35 @@ TextureManager::~TextureManager() {
     for (Entry* e : entries_) delete e;
 }
 
-int32_t TextureManager::load(const char* name, uint32_t flags) {
+int32_t TextureManager::load(const char* name, uint32_t flags) { return loadWithAlpha(name, nullptr, flags); }
+
+int32_t TextureManager::loadWithAlpha(const char* name, const char* alpha_name, uint32_t flags) {
     const int32_t slot = pending_slot_ >= 0 && pending_slot_ <= 9 ? pending_slot_ : -1;
     pending_slot_ = -1;
     if (!name) return 0;
+    const MString alpha(alpha_name);
     for (int32_t i = 0; i < entries_.count(); ++i) {
         const Entry& e = *entries_[i];
-        if (e.name.compare_nocase(name) == 0 && e.alpha_name.empty() && e.flags == flags && e.slot == slot)
+        if (e.name.compare_nocase(name) == 0 && e.alpha_name.compare_nocase(alpha.text()) == 0 && e.flags == flags &&
+            e.slot == slot)
             return i + 1;
     }
     if (!iface_) return 0;
     FileRefC* file = nullptr;
-    if (flags == kColorTexture)
+    if (flags == kColorTexture && !alpha.empty()) {
+        set_pending_alpha_map(alpha.text());
+        file = iface_->import_file(name, family::kImageImportable, ClassIdentC(kRgbaImporterA, kRgbaImporterB));
+        // A failed import may not have taken the name; it must not reach a later import.
+        clear_pending_alpha_map();
+    } else if (flags == kColorTexture) {
         file = iface_->import_file(name, family::kImageImportable, ClassIdentC(0, 0));
-    else if (flags == kDisplacementImage)
+    } else if (flags == kDisplacementImage) {
         file = iface_->import_file(name, family::kImportable, kGrayRamImporter);
+    }
     if (!file) return 0;
     Entry* e = new Entry();
     e->name = name;
+    e->alpha_name = alpha;
     e->flags = flags;
     e->file = file;
     e->slot = slot;

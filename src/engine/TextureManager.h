@@ -35,6 +35,10 @@ public:
     // entry with the same name (any case), no alpha name, the same flags and slot
     // exists. Answers the handle, or 0 when the import fails.
     int32_t load(const char* name, uint32_t flags);
+    // The same with an alpha picture: entries match on the alpha name too, and a colour
+    // texture is imported by the "RGB+A image" importer with `alpha_name` as its alpha
+    // map. An empty or null alpha name is a plain load.
+    int32_t loadWithAlpha(const char* name, const char* alpha_name, uint32_t flags);
 
     // The image item of a handle, or null.
     ImageItemC* image(int32_t handle);
@@ -57,6 +61,7 @@ public:
         int32_t slot = -1;
     };
     int32_t count() const { return entries_.count(); }
+    static constexpr uint32_t kRgbaImporterA = 0x5B1FF5C0, kRgbaImporterB = 0x8F294458;
     const Entry& entry(int32_t handle) const { return *entries_[handle - 1]; }
 
     TextureManager(const TextureManager&) = delete;

@@ -10,6 +10,7 @@
 #include "demosystem/ImageItemC.h"
 #include "demosystem/MemChunkReaderC.h"
 #include "engine/TextureManager.h"
+#include "image/PendingAlphaMap.h"
 #include "model/FileParamC.h"
 #include "model/ParamGroupC.h"
 
@@ -42,7 +43,7 @@ class FakeInterfaceC : public DemoInterfaceC {
 public:
     explicit FakeInterfaceC(FileRefListC* files) : DemoInterfaceC(nullptr, nullptr, files, nullptr), files_(files) {}
     FileRefC* import_file(const char* path, const FamilyIdentC& family, const ClassIdentC& class_filter) override {
-        imports.push_back({path, family, class_filter});
+        imports.push_back({path, family, class_filter, vexcode::pending_alpha_map()});
         if (std::string(path) == "missing.png") return nullptr;
         return files_->add_file(new RecordingImageC(path), 0);
     }
@@ -50,6 +51,7 @@ public:
         std::string path;
         FamilyIdentC family;
         ClassIdentC class_filter;
+        std::string alpha_map;  // the pending alpha map while the import ran
     };
     std::vector<Import> imports;
     FileRefListC* files_;
@@ -84,6 +86,26 @@ TEST(TextureManager, LoadsEachPictureOncePerFlagsAndSlot) {
     EXPECT_EQ(iface.imports[1].class_filter, ClassIdentC(0x925B0FE9, 0x15E94B42));
     EXPECT_EQ(m.image(0), nullptr);
     EXPECT_EQ(m.image(4), nullptr);
+}
+
+TEST(TextureManager, LoadsWithAnAlphaPictureThroughTheRgbaImporter) {
+    FileRefListC files;
+    FakeInterfaceC iface(&files);
+    TextureManager m(&iface);
+    EXPECT_EQ(m.load("leaf.png", TextureManager::kColorTexture), 1);
+    EXPECT_EQ(m.loadWithAlpha("leaf.png", "leaf_a.png", TextureManager::kColorTexture), 2);
+    EXPECT_EQ(m.loadWithAlpha("LEAF.png", "LEAF_A.png", TextureManager::kColorTexture), 2);
+    EXPECT_EQ(m.loadWithAlpha("leaf.png", "", TextureManager::kColorTexture), 1);  // no alpha: the plain entry
+    EXPECT_EQ(m.loadWithAlpha("missing.png", "leaf_a.png", TextureManager::kColorTexture), 0);
+    EXPECT_STREQ(vexcode::pending_alpha_map(), "") << "a failed import leaves no alpha map for the next";
+    EXPECT_EQ(m.entry(2).alpha_name, vexcode::MString("leaf_a.png"));
+
+    ASSERT_EQ(iface.imports.size(), 3u);
+    EXPECT_EQ(iface.imports[0].class_filter, ClassIdentC(0, 0));
+    EXPECT_EQ(iface.imports[0].alpha_map, "");
+    EXPECT_EQ(iface.imports[1].family, FamilyIdentC(0, 0x2000001));
+    EXPECT_EQ(iface.imports[1].class_filter, ClassIdentC(0x5B1FF5C0, 0x8F294458));
+    EXPECT_EQ(iface.imports[1].alpha_map, "leaf_a.png");
 }
 
 TEST(TextureManager, BindsAtTheFrameTimeOrFromItsTexturesSlot) {
