@@ -2,6 +2,8 @@
 
 #include "demosystem/ClassFactoryC.h"
 #include "effects/GlowEffectC.h"
+#include "effects/ZoomEffectC.h"
+#include "effects/ZoomImagesC.h"
 #include "gldevice/GLDeviceDescC.h"
 #include "image/GrayRamImageC.h"
 #include "image/ImageImportC.h"
@@ -17,6 +19,8 @@ void register_builtin_classes(ClassFactoryC& factory) {
     factory.register_class(&ImageImportC::descriptor());
     factory.register_class(&RgbaImageC::descriptor());
     factory.register_class(&GrayRamImageC::descriptor());
+    factory.register_class(&ZoomImagesC::descriptor());
+    factory.register_class(&ZoomEffectC::descriptor());
     factory.register_class(&GlowEffectC::descriptor());
 }
 
