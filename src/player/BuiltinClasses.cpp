@@ -2,6 +2,7 @@
 
 #include "demosystem/ClassFactoryC.h"
 #include "effects/GlowEffectC.h"
+#include "effects/InfoEffectC.h"
 #include "effects/ZoomEffectC.h"
 #include "effects/ZoomImagesC.h"
 #include "gldevice/GLDeviceDescC.h"
@@ -12,9 +13,8 @@
 namespace player {
 
 void register_builtin_classes(ClassFactoryC& factory) {
-    // The device driver comes first of all. The image importers, image zoom, the
-    // LightWave scene and player, glow and info follow here as they are built, in
-    // that order.
+    // The device driver comes first of all, then the image importers, image zoom,
+    // the LightWave scene and player (to come, between zoom and glow), glow and info.
     factory.register_class(&GLDeviceDescC::instance());
     factory.register_class(&ImageImportC::descriptor());
     factory.register_class(&RgbaImageC::descriptor());
@@ -22,6 +22,7 @@ void register_builtin_classes(ClassFactoryC& factory) {
     factory.register_class(&ZoomImagesC::descriptor());
     factory.register_class(&ZoomEffectC::descriptor());
     factory.register_class(&GlowEffectC::descriptor());
+    factory.register_class(&InfoEffectC::descriptor());
 }
 
 }  // namespace player
