@@ -76,6 +76,12 @@ void ImageDecompressor::abort_decoding() {
     jpeg_->created = false;
 }
 
+void ImageDecompressor::reset() {
+    abort_decoding();
+    state_ = kIdle;
+    index_ = -1;
+}
+
 bool ImageDecompressor::prepare(int32_t largest, int32_t width, int32_t height, char* error) {
     auto fail = [&](const char* text) {
         if (error) std::snprintf(error, 256, "%s", text);

@@ -36,6 +36,9 @@ public:
     // one slice. True when the picture is complete.
     bool request(const char* name, int32_t index, vexcode::FileSourceC* source, int32_t steps, bool finish);
 
+    // Forgets the picture in progress or done (its index may mean another sequence now).
+    void reset();
+
     State state() const { return state_; }
     int32_t index() const { return index_; }
     int32_t rows_per_step() const { return rows_per_step_; }

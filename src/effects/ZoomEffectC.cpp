@@ -206,6 +206,7 @@ void ZoomEffectC::create_textures(ZoomImagesC& item) {
     const int32_t w = item.picture_width(), h = item.picture_height();
     // A failure leaves no output; the textures are made all the same and the pictures
     // then fail to decode.
+    decompressor_->reset();
     decompressor_->prepare(item.largest_file_size(), w, h, nullptr);
     const vexcode::Bitmap* output = decompressor_->output();
     const bool fits = output && output->width() == w && output->height() == h;
@@ -278,6 +279,10 @@ void ZoomEffectC::draw(int32_t t) {
         delete_textures();
     if (!slots_[0].texture) create_textures(*item);
     if (texture_item_ != item) {
+        // Another sequence: its picture numbers mean other pictures, and it may hold
+        // larger files.
+        decompressor_->reset();
+        decompressor_->prepare(item->largest_file_size(), item->picture_width(), item->picture_height(), nullptr);
         slots_[0].picture = slots_[1].picture = -1;
         texture_item_ = item;
     }

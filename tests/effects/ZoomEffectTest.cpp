@@ -162,6 +162,12 @@ TEST_F(ZoomRender, ShowsThePictureAtItsScaleWithTheFilesGone) {
     expect_colour(12, 12, kBands[1].half);
     expect_colour(116, 116, kBands[1].half);
 
+    // Another sequence of the same size: picture 0 is its own, not the one held.
+    zoom->set_default_file(0, sequence({banded(64, kBands[2]), banded(64, kBands[1])}));
+    draw(*zoom, 0.0f);
+    expect_colour(64, 64, kBands[2].quarter);
+    expect_colour(40, 64, kBands[2].half);
+
     zoom->initialise(2, demo.get());
     EXPECT_EQ(vexcode::texture_memory(), before);
     EXPECT_EQ(zoom->slot_texture(0), 0u);
