@@ -2,6 +2,9 @@
 
 #include "demosystem/ClassFactoryC.h"
 #include "effects/GlowEffectC.h"
+#include "effects/InfoEffectC.h"
+#include "effects/ZoomEffectC.h"
+#include "effects/ZoomImagesC.h"
 #include "gldevice/GLDeviceDescC.h"
 #include "image/GrayRamImageC.h"
 #include "image/ImageImportC.h"
@@ -10,14 +13,16 @@
 namespace player {
 
 void register_builtin_classes(ClassFactoryC& factory) {
-    // The device driver comes first of all. The image importers, image zoom, the
-    // LightWave scene and player, glow and info follow here as they are built, in
-    // that order.
+    // The device driver comes first of all, then the image importers, image zoom,
+    // the LightWave scene and player (to come, between zoom and glow), glow and info.
     factory.register_class(&GLDeviceDescC::instance());
     factory.register_class(&ImageImportC::descriptor());
     factory.register_class(&RgbaImageC::descriptor());
     factory.register_class(&GrayRamImageC::descriptor());
+    factory.register_class(&ZoomImagesC::descriptor());
+    factory.register_class(&ZoomEffectC::descriptor());
     factory.register_class(&GlowEffectC::descriptor());
+    factory.register_class(&InfoEffectC::descriptor());
 }
 
 }  // namespace player

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
+#include "../image/PictureEncoders.h"
 #include "ToolRun.h"
 #include "demosystem/DemoInterfaceC.h"
 #include "demosystem/DeviceSetC.h"
@@ -12,6 +14,7 @@
 #include "gldevice/GLDeviceC.h"
 #include "image/Bitmap.h"
 #include "image/BitmapCodec.h"
+#include "effects/ZoomImagesC.h"
 #include "image/ImageImportC.h"
 #include "model/DemoSceneC.h"
 #include "document/DocumentSaverC.h"
@@ -155,4 +158,47 @@ TEST(ImageCommand, InspectShowsPictureAndTextureSize) {
 
     r = velkaram(dir, "inspect " + shell_quoted(doc));
     EXPECT_NE(r.out.find("#0 picture 100 x 60 RGBA32, texture 128 x 64"), std::string::npos) << r.out;
+}
+
+// inspect shows a zoom item's sequence from the document alone: the files it was
+// imported from are gone.
+TEST(ImageCommand, InspectShowsAZoomSequenceWithoutItsFiles) {
+    TempDir dir;
+    const pictures::Bytes jpeg = pictures::encodeJpeg(24, 16, 1, pictures::Bytes(24 * 16, 90));
+    for (const char* name : {"zoom8.jpg", "zoom9.jpg", "zoom10.jpg"})
+        dir.write(name, std::string(jpeg.begin(), jpeg.end()));
+    auto* item = new ZoomImagesC();
+    DemoInterfaceC importer(nullptr, nullptr, nullptr, nullptr);
+    importer.set_document_folder(dir.path().c_str());
+    ASSERT_TRUE(item->load_file(dir.file("zoom8.jpg").c_str(), &importer));
+    FileRefListC files;
+    files.add_file(item, 0);
+    DemoSceneC scene;
+    scene.set_length(100);
+    DeviceSetC devices;
+    devices.add_device(new GLDeviceC());
+    const std::string doc = dir.file("demo.dmo");
+    DocumentSaverC::Source source{&files, &scene, &devices, ""};
+    ASSERT_EQ(DocumentSaverC::save_file(doc.c_str(), source), 0);
+    for (const char* name : {"zoom8.jpg", "zoom9.jpg", "zoom10.jpg"}) std::remove(dir.file(name).c_str());
+
+    ToolRun r = velkaram(dir, "inspect --json " + shell_quoted(doc));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    nlohmann::ordered_json v = parsed(r.out);
+    const nlohmann::ordered_json& item_json = v["files"][0]["item"];
+    EXPECT_EQ(item_json["class_name"], "Image-zoom");
+    EXPECT_EQ(item_json["name"], "zoom8.jpg");
+    EXPECT_EQ(item_json["info"], "3 images (24 x 16)");
+    EXPECT_TRUE(item_json["image"].is_null());
+    const nlohmann::ordered_json& zoom = item_json["zoom"];
+    EXPECT_EQ(keys_of(zoom), (std::vector<std::string>{"pictures", "width", "height", "names"}));
+    EXPECT_EQ(zoom["pictures"], 3);
+    EXPECT_EQ(zoom["width"], 24);
+    EXPECT_EQ(zoom["height"], 16);
+    EXPECT_EQ(zoom["names"], nlohmann::ordered_json({"zoom8.jpg", "zoom9.jpg", "zoom10.jpg"}));
+
+    r = velkaram(dir, "inspect " + shell_quoted(doc));
+    EXPECT_NE(r.out.find("#0 zoom 3 pictures 24 x 16: \"zoom8.jpg\", \"zoom9.jpg\", \"zoom10.jpg\"\n"),
+              std::string::npos)
+        << r.out;
 }

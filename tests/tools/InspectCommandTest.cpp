@@ -180,7 +180,9 @@ public:
             object(f, "file entry", {"index", "folder", "name", "parent", "flags", "item"});
             if (!field(f, "item").is_null())
                 object(field(f, "item"), "item",
-                       {"class_ident", "class_name", "family", "name", "info", "duration", "scene", "image"});
+                       {"class_ident", "class_name", "family", "name", "info", "duration", "scene", "image", "zoom"});
+            if (field(field(f, "item"), "zoom").is_object())
+                object(field(field(f, "item"), "zoom"), "zoom", {"pictures", "width", "height", "names"});
         }
         for (const json& a : field(doc, "at")) {
             object(a, "at", {"time", "drawn", "effects"});

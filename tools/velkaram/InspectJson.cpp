@@ -305,6 +305,20 @@ void files(JsonWriter& j, const std::vector<FileReport>& list) {
             } else {
                 j.null();
             }
+            j.key("zoom");
+            if (f.has_zoom) {
+                j.begin_object(true);
+                j.key("pictures").integer(int64_t(f.zoom_files.size()));
+                j.key("width").integer(f.zoom_width);
+                j.key("height").integer(f.zoom_height);
+                j.key("names");
+                j.begin_array(true);
+                for (const std::string& name : f.zoom_files) j.string(name);
+                j.end_array();
+                j.end_object();
+            } else {
+                j.null();
+            }
             j.end_object();
         } else {
             j.null();

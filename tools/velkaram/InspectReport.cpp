@@ -9,6 +9,7 @@
 #include "demosystem/FileRefC.h"
 #include "demosystem/FileRefListC.h"
 #include "demosystem/ImportedItemC.h"
+#include "effects/ZoomImagesC.h"
 #include "image/Bitmap.h"
 #include "image/GrayRamImageC.h"
 #include "image/ImageImportC.h"
@@ -335,6 +336,15 @@ void report_image(ImportedItemC* item, FileReport& f) {
     }
 }
 
+void report_zoom(ImportedItemC* item, FileReport& f) {
+    if (item->get_class_ident() != ZoomImagesC::class_id()) return;
+    auto* zoom = static_cast<ZoomImagesC*>(item);
+    f.has_zoom = true;
+    f.zoom_width = zoom->picture_width();
+    f.zoom_height = zoom->picture_height();
+    f.zoom_files = zoom->files();
+}
+
 void report_scene(SceneReport& s, DemoSceneC& scene, FileRefListC& files) {
     s.name = text_of(scene.get_name());
     s.length = scene.get_length();
@@ -458,6 +468,7 @@ void report_document(InspectReport& report, DemoSceneC& scene, FileRefListC& fil
                 report_scene(f.scene.back(), *scene_item->get_scene(), files);
             }
             report_image(item, f);
+            report_zoom(item, f);
         }
         report.files.push_back(std::move(f));
     }

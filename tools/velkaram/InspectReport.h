@@ -145,6 +145,10 @@ struct FileReport {
     std::string image_format;             // the pixel format's name
     bool has_texture_size = false;        // false for items that make no texture
     int32_t texture_width = 0, texture_height = 0;  // before the driver's maximum
+    // "Image-zoom" items: the sequence's picture size and its files in number order.
+    bool has_zoom = false;
+    int32_t zoom_width = 0, zoom_height = 0;
+    std::vector<std::string> zoom_files;
 };
 
 struct DeviceReport {

@@ -204,6 +204,12 @@ void print_files(std::string& out, const std::vector<FileReport>& files) {
     out += t.render(2);
     for (size_t i = 0; i < files.size(); ++i) {
         const FileReport& f = files[i];
+        if (f.has_zoom) {
+            out += "  #" + num(int64_t(i)) + " zoom " + num(int64_t(f.zoom_files.size())) + " pictures " +
+                   num(int64_t(f.zoom_width)) + " x " + num(int64_t(f.zoom_height));
+            for (size_t n = 0; n < f.zoom_files.size(); ++n) out += (n ? ", " : ": ") + quoted(f.zoom_files[n]);
+            out += "\n";
+        }
         if (!f.has_image) continue;
         out += "  #" + num(int64_t(i)) + " picture " + num(int64_t(f.image_width)) + " x " +
                num(int64_t(f.image_height)) + " " + f.image_format;

@@ -1,0 +1,121 @@
+// The image zoom's decoding work per frame. While the zoom runs smoothly the picture
+// it heads for is decoded a slice per frame: with "Segments" G the work of one frame
+// stays near 1/(G - 1) of a whole picture. A jump to a picture not prepared costs one
+// whole decode in that frame. Pictures are 1024 x 768 photo-like JPEGs held in a file
+// source cache, as a loaded document holds them.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "effects/ImageDecompressor.h"
+#include "support/FileSourceC.h"
+
+namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+constexpr int kPictures = 4;
+
+std::vector<uint8_t> encode(int seed) {
+    std::vector<uint8_t> row(size_t(kWidth) * 3);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = kWidth;
+    cinfo.image_height = kHeight;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    uint32_t noise = uint32_t(seed) * 7919u + 1u;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const int y = int(cinfo.next_scanline);
+        for (int x = 0; x < kWidth; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const int n = int(noise >> 28);
+            row[size_t(3 * x)] = uint8_t((x / 8 + seed * 40 + n) & 0xFF);
+            row[size_t(3 * x + 1)] = uint8_t((y / 8 + n) & 0xFF);
+            row[size_t(3 * x + 2)] = uint8_t(((x + y) / 16 + n) & 0xFF);
+        }
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&cinfo, &p, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+struct Sequence {
+    vexcode::FileSourceC source;
+    std::vector<std::string> names;
+    int32_t largest = 0;
+    Sequence() {
+        source.set_mode(vexcode::FileSourceC::kCacheOnly);
+        for (int i = 0; i < kPictures; ++i) {
+            const std::vector<uint8_t> bytes = encode(i);
+            names.push_back("pic" + std::to_string(i) + ".jpg");
+            source.add_to_cache(names.back().c_str(), bytes.data(), int32_t(bytes.size()));
+            if (int32_t(bytes.size()) > largest) largest = int32_t(bytes.size());
+        }
+    }
+};
+
+Sequence& sequence() {
+    static Sequence s;
+    return s;
+}
+
+// One frame of a smooth zoom: the next picture advanced by one slice. Counters: the
+// share of a whole picture decoded per frame, against 1/(G - 1).
+void BM_ZoomPrefetchFrame(benchmark::State& state) {
+    Sequence& s = sequence();
+    const int32_t segments = int32_t(state.range(0));
+    ImageDecompressor decoder;
+    if (!decoder.prepare(s.largest, kWidth, kHeight, nullptr)) state.SkipWithError("prepare failed");
+    int32_t picture = 0;
+    const int64_t rows_before = decoder.rows_decoded();
+    for (auto _ : state) {
+        if (decoder.request(s.names[size_t(picture)].c_str(), picture, &s.source, segments, false))
+            picture = (picture + 1) % kPictures;
+    }
+    const double rows = double(decoder.rows_decoded() - rows_before);
+    state.counters["picture_per_frame"] = rows / double(state.iterations()) / kHeight;
+    // Frames that decode rows (all but the one that only starts the next picture).
+    state.counters["picture_per_decoding_frame"] =
+        rows / (double(state.iterations()) * double(segments - 1) / double(segments)) / kHeight;
+    state.counters["expected"] = 1.0 / double(segments - 1);
+}
+BENCHMARK(BM_ZoomPrefetchFrame)->Arg(12)->Arg(4)->Arg(25);
+
+// A jump: a picture that is not prepared, decoded whole in one frame.
+void BM_ZoomJumpFrame(benchmark::State& state) {
+    Sequence& s = sequence();
+    ImageDecompressor decoder;
+    if (!decoder.prepare(s.largest, kWidth, kHeight, nullptr)) state.SkipWithError("prepare failed");
+    int32_t picture = 0;
+    const int64_t rows_before = decoder.rows_decoded();
+    for (auto _ : state) {
+        if (!decoder.request(s.names[size_t(picture)].c_str(), picture, &s.source, 1, true))
+            state.SkipWithError("decode failed");
+        picture = (picture + 1) % kPictures;
+    }
+    state.counters["picture_per_frame"] =
+        double(decoder.rows_decoded() - rows_before) / double(state.iterations()) / kHeight;
+}
+BENCHMARK(BM_ZoomJumpFrame);
+
+}  // namespace
+
+BENCHMARK_MAIN();

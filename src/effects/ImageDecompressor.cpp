@@ -1,0 +1,214 @@
+#include "effects/ImageDecompressor.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
+#include "image/Bitmap.h"
+#include "support/Alloc.h"
+#include "support/FileSourceC.h"
+#include "support/RuntimeException.h"
+
+using namespace vexcode;
+
+// Everything libjpeg touches between calls. The library reports fatal errors by a
+// longjmp back to the setjmp of the call in progress (start or step); no frame with
+// C++ destructors lies between the library and that target.
+struct ImageDecompressor::Jpeg {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr errors;
+    jpeg_source_mgr source;
+    jpeg_progress_mgr progress;
+    std::jmp_buf jump;
+    bool created = false;
+};
+
+namespace {
+
+// As in the picture reader: a progressive file of absurdly many scans is refused.
+constexpr int kMaxScans = 1000;
+constexpr long kLibraryMemory = 1L << 30;
+
+void onFatal(j_common_ptr cinfo) {
+    auto* jump = static_cast<std::jmp_buf*>(cinfo->client_data);
+    std::longjmp(*jump, 1);
+}
+void onMessage(j_common_ptr) {}
+void onProgress(j_common_ptr cinfo) {
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) onFatal(cinfo);
+}
+void sourceNothing(j_decompress_ptr) {}
+// The whole file is in the buffer from the start: asking for more means it is cut short.
+boolean sourceFill(j_decompress_ptr cinfo) {
+    onFatal(reinterpret_cast<j_common_ptr>(cinfo));
+    return FALSE;
+}
+void sourceSkip(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    jpeg_source_mgr* src = cinfo->src;
+    if (size_t(count) > src->bytes_in_buffer) onFatal(reinterpret_cast<j_common_ptr>(cinfo));
+    src->next_input_byte += count;
+    src->bytes_in_buffer -= size_t(count);
+}
+
+}  // namespace
+
+ImageDecompressor::ImageDecompressor() : jpeg_(new Jpeg()) {}
+
+ImageDecompressor::~ImageDecompressor() {
+    abort_decoding();
+    delete jpeg_;
+    delete output_;
+    free_bytes(row_);
+    free_bytes(compressed_);
+}
+
+int32_t ImageDecompressor::rows_for(int32_t height, int32_t steps) {
+    if (steps < 1) steps = 1;
+    return int32_t((int64_t(height) + steps - 1) / steps);
+}
+
+void ImageDecompressor::abort_decoding() {
+    if (jpeg_->created) jpeg_destroy_decompress(&jpeg_->cinfo);
+    jpeg_->created = false;
+}
+
+void ImageDecompressor::reset() {
+    abort_decoding();
+    state_ = kIdle;
+    index_ = -1;
+}
+
+bool ImageDecompressor::prepare(int32_t largest, int32_t width, int32_t height, char* error) {
+    auto fail = [&](const char* text) {
+        if (error) std::snprintf(error, 256, "%s", text);
+        return false;
+    };
+    if (largest > capacity_) {
+        auto* block = static_cast<uint8_t*>(alloc_bytes(size_t(largest)));
+        if (!block) return fail("Out of memory!");
+        free_bytes(compressed_);
+        compressed_ = block;
+        capacity_ = largest;
+    }
+    if (output_ && width == width_ && height == height_) return true;
+    abort_decoding();
+    state_ = kIdle;
+    index_ = -1;
+    if (width <= 0 || height <= 0 || int64_t(width) * height * 4 > Bitmap::kMaxPixelBytes) return fail("Out of memory!");
+    auto* row = static_cast<uint8_t*>(alloc_bytes(size_t(width) * 3));
+    if (!row) return fail("Out of memory!");
+    auto* bitmap = new Bitmap();
+    try {
+        bitmap->create(width, height, RGBA32, 1);
+    } catch (const RuntimeException& e) {
+        delete bitmap;
+        free_bytes(row);
+        return fail(e.message());
+    }
+    delete output_;
+    free_bytes(row_);
+    output_ = bitmap;
+    row_ = row;
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+bool ImageDecompressor::start(const char* name, int32_t index, FileSourceC* source, int32_t steps) {
+    abort_decoding();
+    state_ = kIdle;
+    index_ = -1;
+    if (!name || !source || !output_ || !compressed_) return false;
+    const int32_t size = source->file_size(name);
+    if (size <= 0 || size > capacity_) return false;
+    if (source->read_into(compressed_, capacity_, name) != size) return false;
+    compressed_size_ = size;
+
+    Jpeg& j = *jpeg_;
+    j.cinfo.err = jpeg_std_error(&j.errors);
+    j.errors.error_exit = onFatal;
+    j.errors.output_message = onMessage;
+    j.cinfo.client_data = &j.jump;
+    if (setjmp(j.jump)) {
+        abort_decoding();
+        return false;
+    }
+    jpeg_create_decompress(&j.cinfo);
+    j.created = true;
+    j.cinfo.mem->max_memory_to_use = kLibraryMemory;
+    j.progress.progress_monitor = onProgress;
+    j.cinfo.progress = &j.progress;
+    j.source.init_source = sourceNothing;
+    j.source.fill_input_buffer = sourceFill;
+    j.source.skip_input_data = sourceSkip;
+    j.source.resync_to_restart = jpeg_resync_to_restart;
+    j.source.term_source = sourceNothing;
+    j.source.next_input_byte = compressed_;
+    j.source.bytes_in_buffer = size_t(compressed_size_);
+    j.cinfo.src = &j.source;
+    jpeg_read_header(&j.cinfo, TRUE);
+    jpeg_calc_output_dimensions(&j.cinfo);
+    const int components = j.cinfo.output_components;
+    if ((components != 1 && components != 3) || int64_t(j.cinfo.output_width) != width_ ||
+        int64_t(j.cinfo.output_height) != height_) {
+        abort_decoding();
+        return false;
+    }
+    jpeg_start_decompress(&j.cinfo);
+    rows_per_step_ = rows_for(height_, steps);
+    state_ = kDecoding;
+    index_ = index;
+    return true;
+}
+
+bool ImageDecompressor::step() {
+    if (state_ == kDone) return true;
+    if (state_ != kDecoding) return false;
+    Jpeg& j = *jpeg_;
+    if (setjmp(j.jump)) {
+        abort_decoding();
+        state_ = kIdle;
+        index_ = -1;
+        return false;
+    }
+    const bool gray = j.cinfo.output_components == 1;
+    for (int32_t n = 0; n < rows_per_step_ && j.cinfo.output_scanline < j.cinfo.output_height; ++n) {
+        const int32_t y = int32_t(j.cinfo.output_scanline);
+        JSAMPROW row = row_;
+        jpeg_read_scanlines(&j.cinfo, &row, 1);
+        uint8_t* out = output_->row(y);
+        // Alpha stays as the bitmap was made: opaque.
+        for (int32_t x = 0; x < width_; ++x, out += 4) {
+            if (gray) {
+                out[0] = out[1] = out[2] = row_[x];
+            } else {
+                out[0] = row_[x * 3];
+                out[1] = row_[x * 3 + 1];
+                out[2] = row_[x * 3 + 2];
+            }
+        }
+        ++rows_decoded_;
+    }
+    if (j.cinfo.output_scanline < j.cinfo.output_height) return false;
+    // Every row is out; what follows the picture data does not matter here.
+    abort_decoding();
+    output_->flipVertical();
+    state_ = kDone;
+    return true;
+}
+
+bool ImageDecompressor::request(const char* name, int32_t index, FileSourceC* source, int32_t steps, bool finish) {
+    if (state_ == kDone && index_ == index) return true;
+    const bool to_the_end = steps > 1 ? finish : true;
+    if (state_ == kIdle || index_ != index) {
+        if (!start(name, index, source, std::max(steps - 1, 1))) return false;
+        if (!to_the_end) return false;
+    }
+    if (!to_the_end) return step();
+    while (state_ == kDecoding) step();
+    return state_ == kDone;
+}
