@@ -25,6 +25,10 @@ bool alive(const GLContext* context) {
 
 }  // namespace
 
+namespace {
+GLContext::SwapSync g_swap_sync = GLContext::SwapSync::kDriverDefault;
+}  // namespace
+
 std::unique_ptr<GLContext> GLContext::create(GLWindow& window, GLContext* share, std::string* error) {
     // SDL decides the sharing when the context is made: with the group's member
     // current and the share attribute set.
@@ -43,10 +47,26 @@ std::unique_ptr<GLContext> GLContext::create(GLWindow& window, GLContext* share,
         if (error) *error = SDL_GetError();
         return nullptr;
     }
+    // The new context is current on the window: the interval applies to it (and, with
+    // some drivers, to the window).
+    switch (g_swap_sync) {
+    case SwapSync::kDriverDefault:
+        break;
+    case SwapSync::kOff:
+        SDL_GL_SetSwapInterval(0);
+        break;
+    case SwapSync::kOn:
+        if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+        break;
+    }
     std::unique_ptr<GLContext> context(new GLContext(handle));
     contexts().push_back(context.get());
     return context;
 }
+
+void GLContext::set_swap_sync(SwapSync sync) { g_swap_sync = sync; }
+
+GLContext::SwapSync GLContext::swap_sync() { return g_swap_sync; }
 
 GLContext::~GLContext() {
     if (is_current()) make_none_current();

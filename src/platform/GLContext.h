@@ -22,6 +22,14 @@ public:
     GLContext(const GLContext&) = delete;
     GLContext& operator=(const GLContext&) = delete;
 
+    // Whether buffer swaps wait for the display's vertical blank, for every context made
+    // from now on. kOn asks for adaptive sync (a late frame is shown at once rather
+    // than a whole refresh later) where the driver offers it, else plain sync.
+    // kDriverDefault leaves the driver's own choice, as before this was set.
+    enum class SwapSync { kDriverDefault, kOff, kOn };
+    static void set_swap_sync(SwapSync sync);
+    static SwapSync swap_sync();
+
     bool make_current(GLWindow& window);
     static bool make_none_current();
     bool is_current() const;

@@ -6,6 +6,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/HeardPosition.h"
 
 namespace platform {
 
@@ -18,14 +22,39 @@ namespace {
 
 int g_error = kMusicOk;
 bool g_open = false;
-// Frames handed to the output since the stream started, for formats whose decoder
-// cannot tell its position. Written on the audio thread.
+// Frames handed to the output since the stream started: what the heard position and
+// the decoders that cannot tell their position count on. Written on the audio thread.
 std::atomic<int64_t> g_frames{0};
 int g_frequency = 44100;
 int g_bytes_per_frame = 4;
+HeardPosition g_heard;
+
+// The optional log of every report, for measuring: fixed capacity, filled by the audio
+// thread without allocating.
+std::unique_ptr<MixReport[]> g_log;
+size_t g_log_capacity = 0;
+std::atomic<size_t> g_log_size{0};
 
 void count_frames(void*, Uint8*, int len) {
-    if (Mix_PlayingMusic()) g_frames += len / g_bytes_per_frame;
+    if (!Mix_PlayingMusic()) return;
+    // The buffer just mixed is the device's whole buffer, as the output granted it; it
+    // waits behind the one playing, so what is heard lags the count by it.
+    const int64_t buffer = len / g_bytes_per_frame;
+    const int64_t total = g_frames.fetch_add(buffer) + buffer;
+    const uint64_t now = SDL_GetPerformanceCounter();
+    g_heard.mixed(total, buffer, now);
+    const size_t n = g_log_size.load(std::memory_order_relaxed);
+    if (n < g_log_capacity) {
+        g_log[n] = MixReport{total, buffer, now};
+        g_log_size.store(n + 1, std::memory_order_release);
+    }
+}
+
+HeardPosition::Config heard_config() {
+    HeardPosition::Config c;
+    c.frequency = g_frequency > 0 ? g_frequency : 44100;
+    c.counter_frequency = SDL_GetPerformanceFrequency();
+    return c;
 }
 
 bool file_exists(const char* path) {
@@ -65,6 +94,8 @@ bool music_init() {
 }
 
 int music_last_error() { return g_error; }
+
+int music_frequency() { return g_open ? g_frequency : 0; }
 
 void music_close() {
     if (!g_open) return;
@@ -115,6 +146,8 @@ bool music_play(MusicStream* stream) {
     }
     SDL_LockAudio();
     g_frames = 0;
+    g_heard.reset(heard_config());
+    g_log_size.store(0);
     SDL_UnlockAudio();
     if (Mix_PlayMusic(stream->music, 1) != 0) {
         g_error = kMusicPlayFailed;
@@ -126,9 +159,27 @@ bool music_play(MusicStream* stream) {
 
 int32_t music_position_ms(MusicStream* stream) {
     if (!stream) return 0;
+    return int32_t(std::floor(g_heard.position_ms(SDL_GetPerformanceCounter())));
+}
+
+int32_t music_stream_position_ms(MusicStream* stream) {
+    if (!stream) return 0;
     double seconds = Mix_GetMusicPosition(stream->music);
     if (seconds >= 0.0) return int32_t(std::floor(seconds * 1000.0));
     return int32_t(g_frames.load() * 1000 / (g_frequency > 0 ? g_frequency : 44100));
+}
+
+void music_keep_mix_log(size_t capacity) {
+    SDL_LockAudio();
+    g_log.reset(capacity ? new MixReport[capacity] : nullptr);
+    g_log_capacity = capacity;
+    g_log_size.store(0);
+    SDL_UnlockAudio();
+}
+
+std::vector<MixReport> music_mix_log() {
+    const size_t n = g_log_size.load(std::memory_order_acquire);
+    return std::vector<MixReport>(g_log.get(), g_log.get() + n);
 }
 
 bool music_ended(MusicStream* stream) { return !stream || !Mix_PlayingMusic(); }

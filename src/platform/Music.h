@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 
@@ -32,8 +34,29 @@ MusicStream* music_open(const char* path);
 void music_close_stream(MusicStream* stream);
 // Plays the stream from its first sample; false on failure.
 bool music_play(MusicStream* stream);
-// The play position in milliseconds (what has been handed to the sound output).
+// The play position in milliseconds: what the listener hears now. It moves smoothly
+// with the high-resolution counter between the output's buffers and never goes back.
 int32_t music_position_ms(MusicStream* stream);
+// The decoder's position in milliseconds: ahead of what is heard by the output's
+// queue, and moving in steps of one buffer.
+int32_t music_stream_position_ms(MusicStream* stream);
+
+// One buffer handed to the sound output while music played: the frames handed over
+// since the stream started, including this buffer's, and the high-resolution counter
+// when it was.
+struct MixReport {
+    int64_t frames = 0;
+    int64_t buffer_frames = 0;
+    uint64_t counter = 0;
+};
+// Keeps the reports of the next played stream, up to `capacity` of them (0 stops
+// keeping them), for measuring how well the position follows the sound. Call it while
+// music_init holds.
+void music_keep_mix_log(size_t capacity);
+// The reports kept so far.
+std::vector<MixReport> music_mix_log();
+// The output's frames per second (0 before music_init).
+int music_frequency();
 void music_stop(MusicStream* stream);
 // True once a started stream has played to its end (or was stopped).
 bool music_ended(MusicStream* stream);

@@ -41,6 +41,12 @@ const char* usage_text() {
            "  --display-lists on|off      OpenGL display lists (default on)\n"
            "  --texture-compression on|off\n"
            "                              OpenGL texture compression (default off)\n"
+           "  --vsync on|off              wait for the display's vertical blank before\n"
+           "                              showing a frame (default on; adaptive where the\n"
+           "                              driver offers it); rendering never waits\n"
+           "  --stats                     after the demo, print to stderr the frames drawn,\n"
+           "                              the mean and worst frame time, and how closely\n"
+           "                              the demo time followed the music heard\n"
            "\n"
            "Rendering: --render DIR --fps N [--frames K] [--from T] [--to T] [--size WxH]\n"
            "plays the demo on a fixed-step clock, without music, in a window, and writes\n"
@@ -104,6 +110,15 @@ bool parse_command_line(int argc, char** argv, CommandLine& out, std::string& er
                 return false;
             }
             out.settings.resolution_index = int(n);
+        } else if (!std::strcmp(arg, "--stats")) {
+            out.settings.stats = true;
+        } else if (!std::strcmp(arg, "--vsync")) {
+            const char* v = value(arg);
+            if (!v) return false;
+            if (!parse_switch(v, out.settings.vsync)) {
+                error = std::string(arg) + " takes on or off, not \"" + v + "\"";
+                return false;
+            }
         } else if (!std::strcmp(arg, "--display-lists") || !std::strcmp(arg, "--texture-compression")) {
             const char* v = value(arg);
             if (!v) return false;

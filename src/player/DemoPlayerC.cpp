@@ -1,5 +1,8 @@
 #include "player/DemoPlayerC.h"
 
+#include "platform/Clock.h"
+#include "platform/Music.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -15,8 +18,10 @@
 #include "model/DemoSceneC.h"
 #include "model/SceneClasses.h"
 #include "model/FrameWalk.h"
+#include "platform/Clock.h"
 #include "platform/DisplayMode.h"
 #include "platform/GLWindow.h"
+#include "platform/Music.h"
 #include "ui/MessageBox.h"
 
 namespace {
@@ -138,7 +143,8 @@ void DemoPlayerC::stop_music() { music_.stop_music(); }
 
 int32_t DemoPlayerC::current_time() {
     if (frame_clock_) return frame_clock_();
-    return ticks_of(double(get_time_ms()) * tick_factor_ * 0.001);
+    last_ms_ = get_time_ms();
+    return ticks_of(double(last_ms_) * tick_factor_ * 0.001);
 }
 
 int DemoPlayerC::run() {
@@ -159,8 +165,15 @@ int DemoPlayerC::run() {
         return -1;
     }
 
+    // Room for the reports of an hour and more of music, kept only when asked for.
+    constexpr size_t kMixLogCapacity = size_t(1) << 17;
+    if (stats_ && music_.music_on()) platform::music_keep_mix_log(kMixLogCapacity);
     start_clock();
     play_frames(*static_cast<GraphicsDeviceC*>(first));
+    if (stats_ && music_.music_on()) {
+        stats_->set_mix_log(platform::music_mix_log(), platform::music_frequency());
+        platform::music_keep_mix_log(0);
+    }
     stop_music();
     release_roots();
     music_.shutdown();
@@ -212,8 +225,11 @@ void DemoPlayerC::play_frames(GraphicsDeviceC& d) {
         // Every waiting message first: Esc or a close request during the last frame
         // ends the run before another frame is drawn.
         if (stop_requested(d)) break;
+        const bool on_music = music_.playing() && !frame_clock_;
+        const uint64_t taken = platform::performance_counter();
         const int32_t t = current_time();
         if (t >= end) break;
+        if (stats_) stats_->frame(taken, t, frame_clock_ ? 0 : last_ms_, on_music);
         time_base_->set_frame_mode(1);
         d.activate();
         d.begin_draw();

@@ -9,6 +9,7 @@
 #include "document/DocumentLoaderC.h"
 #include "player/DocNotifierC.h"
 #include "player/MusicClock.h"
+#include "player/PlaybackStats.h"
 
 class DemoInterfaceC;
 class DemoSceneC;
@@ -84,6 +85,9 @@ public:
     // music, since its frames do not follow real time. Null restores the clock.
     void set_frame_clock(std::function<int32_t()> ticks) { frame_clock_ = std::move(ticks); }
     void set_frame_observer(FrameObserver observer) { frame_observer_ = std::move(observer); }
+    // Records every frame of the next runs, and the sound output's reports while music
+    // plays, into `stats` (not owned; null stops it).
+    void set_stats(player::PlaybackStats* stats) { stats_ = stats; }
     // The client size of windowed devices instead of the layout size (0 x 0 restores
     // it); the viewport fits the layout into the window. For rendering at a given size.
     void set_window_size(int32_t width, int32_t height);
@@ -143,6 +147,8 @@ private:
 
     std::function<int32_t()> frame_clock_;
     FrameObserver frame_observer_;
+    player::PlaybackStats* stats_ = nullptr;
+    int32_t last_ms_ = 0;  // the milliseconds the last current_time came from
     int32_t window_width_ = 0;
     int32_t window_height_ = 0;
 };

@@ -67,14 +67,16 @@ bool MusicClock::open_music(const std::string& file_name) {
 }
 
 void MusicClock::start_clock() {
-    playing_ = music_on_ && stream_ && platform::music_play(stream_);
+    const bool played = music_on_ && stream_ && platform::music_play(stream_);
+    playing_ = played || (source_.position_ms && source_.ended);
     if (!playing_) start_time_ = now();
 }
 
 int32_t MusicClock::get_time_ms() {
     if (playing_) {
-        int32_t position = platform::music_position_ms(stream_);
-        if (!platform::music_ended(stream_)) return position;
+        const bool injected = source_.position_ms && source_.ended;
+        const int32_t position = injected ? source_.position_ms() : platform::music_position_ms(stream_);
+        if (!(injected ? source_.ended() : platform::music_ended(stream_))) return position;
         // The scene is longer than its music: go on from where the stream stopped, on
         // the clock, rather than stand still at its end.
         playing_ = false;

@@ -18,9 +18,9 @@ int32_t clock_ms();
 const char* music_error_text(int code);
 
 // The music of a run and the time it gives: while the stream plays, demo time follows
-// the stream's position; without music (none named, none found, or no sound output)
-// it follows the clock from the moment `start_clock` was called, and after the music
-// has played out it goes on on the clock from the stream's last position.
+// the position the listener hears; without music (none named, none found, or no sound
+// output) it follows the clock from the moment `start_clock` was called, and after the
+// music has played out it goes on on the clock from the last position heard.
 class MusicClock {
 public:
     MusicClock() = default;
@@ -43,6 +43,18 @@ public:
     bool music_on() const { return music_on_; }
     bool has_stream() const { return stream_ != nullptr; }
     bool playing() const { return playing_; }
+    platform::MusicStream* stream() const { return stream_; }
+
+    // What a playing stream answers: its position in milliseconds and whether it has
+    // ended.
+    struct StreamSource {
+        std::function<int32_t()> position_ms;
+        std::function<bool()> ended;
+    };
+    // Replaces what the played stream answers (for measuring and tests): start_clock
+    // still plays an open stream, but the time comes from `source`, and with a source
+    // the clock counts as playing music even without a stream. Empty restores it.
+    void set_stream_source(StreamSource source) { source_ = std::move(source); }
 
     // Replaces the clock (for fixed-step rendering and tests); null restores it.
     void set_clock_source(std::function<int32_t()> source) { clock_source_ = std::move(source); }
@@ -55,6 +67,7 @@ private:
     platform::MusicStream* stream_ = nullptr;
     int32_t start_time_ = 0;
     std::function<int32_t()> clock_source_;
+    StreamSource source_;
 };
 
 }  // namespace player

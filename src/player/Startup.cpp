@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "archive/ArchiveC.h"
+#include "platform/Clock.h"
+#include "platform/GLContext.h"
 #include "platform/Paths.h"
 #include "platform/Video.h"
 #include "player/BuiltinClasses.h"
@@ -74,6 +76,10 @@ int Startup::run() {
     }
     vexcode::g_render_settings.use_display_lists = command_line_.settings.use_display_lists;
     vexcode::g_render_settings.use_texture_compression = command_line_.settings.use_texture_compression;
+    // Rendered frames do not follow the display: waiting for it would only slow them.
+    platform::GLContext::set_swap_sync(command_line_.settings.vsync && !command_line_.render
+                                           ? platform::GLContext::SwapSync::kOn
+                                           : platform::GLContext::SwapSync::kOff);
     return run_protected([this] { return play(); });
 }
 
@@ -173,9 +179,14 @@ int Startup::play() {
                          out_dir.c_str());
         }
     } else {
+        PlaybackStats stats;
+        if (s.stats) player->set_stats(&stats);
         platform::show_cursor(false);
         result_ = player->run();
         platform::show_cursor(true);
+        if (s.stats)
+            std::fprintf(stderr, "halcyrne: how the demo played:\n%s",
+                         PlaybackStats::text(stats.figures(platform::performance_frequency())).c_str());
     }
 
     // Teardown: the demo system (document, devices and, last, the plugin libraries),

@@ -10,6 +10,9 @@ struct PlayerSettings {
     int32_t resolution_index = 2;  // "640 x 480"; -1 when nothing was selected
     bool use_display_lists = true;
     bool use_texture_compression = false;
+    // Not in the dialog: set from the command line and kept through it.
+    bool vsync = true;  // swaps wait for the display's vertical blank
+    bool stats = false;  // frame and timing figures to stderr after the run
 };
 
 struct Resolution {

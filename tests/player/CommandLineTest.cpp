@@ -26,15 +26,19 @@ TEST(CommandLine, NoOptionsMeansTheDialogWithTheDefaults) {
     EXPECT_EQ(cl.settings.resolution_index, 2);
     EXPECT_TRUE(cl.settings.use_display_lists);
     EXPECT_FALSE(cl.settings.use_texture_compression);
+    EXPECT_TRUE(cl.settings.vsync);
+    EXPECT_FALSE(cl.settings.stats);
 }
 
-TEST(CommandLine, OptionsSetTheFourSettings) {
+TEST(CommandLine, OptionsSetTheSettings) {
     player::CommandLine cl;
     std::string error;
     ASSERT_TRUE(parse({"--no-dialog", "--windowed", "--resolution", "7", "--display-lists", "off",
-                       "--texture-compression", "on"},
+                       "--texture-compression", "on", "--vsync", "off", "--stats"},
                       cl, error))
         << error;
+    EXPECT_FALSE(cl.settings.vsync);
+    EXPECT_TRUE(cl.settings.stats);
     EXPECT_FALSE(cl.show_dialog);
     EXPECT_FALSE(cl.settings.fullscreen);
     EXPECT_EQ(cl.settings.resolution_index, 7);
@@ -55,6 +59,8 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
         {{"--display-lists", "yes"}, "on or off"},
         {{"--texture-compression", "1"}, "on or off"},
         {{"--texture-compression", "ON"}, "on or off"},
+        {{"--vsync", "adaptive"}, "on or off"},
+        {{"--vsync"}, "needs a value"},
         {{"--replace"}, "need --render"},
         {{"--frobnicate"}, "unknown option"},
         {{"--fps", "25"}, "need --render"},

@@ -2,11 +2,13 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "helpers/TempDir.h"
+#include "platform/HeardPosition.h"
 #include "player/MusicClock.h"
 #include "ui/MessageBox.h"
 
@@ -147,4 +149,38 @@ TEST_F(MusicClockTest, TimeGoesOnAfterTheMusicEnds) {
     }
     EXPECT_GE(now, 900);
     music.shutdown();
+}
+
+// The heard position drives the time while the stream plays; once it has ended the
+// clock carries on from the last position heard, without a step either way.
+TEST(MusicClockHandOver, TheClockTakesOverFromTheHeardPositionAtTheEnd) {
+    platform::HeardPosition::Config config;
+    config.frequency = 1000;
+    config.counter_frequency = 1000;  // counter in milliseconds
+    platform::HeardPosition heard(config);
+    uint64_t counter = 0;
+    bool ended = false;
+    int32_t clock = 70000;
+
+    player::MusicClock music;
+    music.set_clock_source([&] { return clock; });
+    music.set_stream_source({[&] { return int32_t(std::floor(heard.position_ms(counter))); }, [&] { return ended; }});
+    music.start_clock();
+    ASSERT_TRUE(music.playing());
+    heard.mixed(100, 100, 0);
+    counter = 40;
+    clock += 40;
+    EXPECT_EQ(music.get_time_ms(), 40);
+    heard.mixed(200, 100, 100);
+    counter = 130;
+    clock += 90;
+    EXPECT_EQ(music.get_time_ms(), 130);
+    // The decoder has finished; what is queued is still being heard.
+    ended = true;
+    counter = 145;
+    clock += 15;
+    EXPECT_EQ(music.get_time_ms(), 145);
+    EXPECT_FALSE(music.playing());
+    clock += 500;
+    EXPECT_EQ(music.get_time_ms(), 645);
 }

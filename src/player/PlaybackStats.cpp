@@ -1,0 +1,83 @@
+#include "player/PlaybackStats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace player {
+
+void PlaybackStats::frame(uint64_t counter, int32_t ticks, int32_t ms, bool on_music) {
+    frames_.push_back(Frame{counter, ticks, ms, on_music});
+}
+
+void PlaybackStats::set_mix_log(std::vector<platform::MixReport> log, int frequency) {
+    log_ = std::move(log);
+    frequency_ = frequency;
+}
+
+double PlaybackStats::heard_ms(uint64_t counter, uint64_t counter_frequency) const {
+    if (log_.empty() || frequency_ <= 0 || counter_frequency == 0) return 0.0;
+    auto heard_at = [&](const platform::MixReport& r) {
+        return std::max(0.0, double(r.frames - r.buffer_frames) * 1000.0 / frequency_);
+    };
+    auto ms_between = [&](uint64_t from, uint64_t to) {
+        return to > from ? double(to - from) * 1000.0 / double(counter_frequency) : 0.0;
+    };
+    auto after = std::upper_bound(log_.begin(), log_.end(), counter,
+                                  [](uint64_t c, const platform::MixReport& r) { return c < r.counter; });
+    if (after == log_.begin()) return 0.0;
+    const platform::MixReport& before = *(after - 1);
+    if (after == log_.end()) {
+        // After the last report the device plays out what it holds, and no more.
+        return std::min(double(before.frames) * 1000.0 / frequency_,
+                        heard_at(before) + ms_between(before.counter, counter));
+    }
+    const double span = ms_between(before.counter, after->counter);
+    const double share = span > 0.0 ? ms_between(before.counter, counter) / span : 0.0;
+    return heard_at(before) + (heard_at(*after) - heard_at(before)) * share;
+}
+
+PlaybackFigures PlaybackStats::figures(uint64_t counter_frequency) const {
+    PlaybackFigures f;
+    f.frames = int32_t(frames_.size());
+    double total_ms = 0.0;
+    for (size_t i = 0; i < frames_.size(); ++i) {
+        const Frame& fr = frames_[i];
+        if (fr.on_music) {
+            ++f.music_frames;
+            f.worst_offset_ms = std::max(f.worst_offset_ms, std::fabs(fr.ms - heard_ms(fr.counter, counter_frequency)));
+        }
+        if (i == 0 || counter_frequency == 0) continue;
+        const Frame& prev = frames_[i - 1];
+        const double gap = fr.counter > prev.counter
+                               ? double(fr.counter - prev.counter) * 1000.0 / double(counter_frequency)
+                               : 0.0;
+        total_ms += gap;
+        f.worst_frame_ms = std::max(f.worst_frame_ms, gap);
+        if (fr.ticks < prev.ticks) ++f.backwards;
+        if (gap >= 2.0 && fr.ticks == prev.ticks) ++f.repeats;
+    }
+    if (frames_.size() > 1) f.mean_frame_ms = total_ms / double(frames_.size() - 1);
+    return f;
+}
+
+std::string PlaybackStats::text(const PlaybackFigures& f) {
+    char buffer[512];
+    int n = std::snprintf(buffer, sizeof buffer,
+                          "frames drawn: %d\n"
+                          "frame time: mean %.2f ms, worst %.2f ms\n"
+                          "frames whose time went backwards: %d\n"
+                          "frames at least 2 ms after the last with the same time: %d\n",
+                          int(f.frames), f.mean_frame_ms, f.worst_frame_ms, int(f.backwards), int(f.repeats));
+    std::string text(buffer, size_t(std::max(0, std::min(n, int(sizeof buffer) - 1))));
+    if (f.music_frames > 0) {
+        n = std::snprintf(buffer, sizeof buffer, "largest |demo time - music heard| over %d frames: %.2f ms\n",
+                          int(f.music_frames), f.worst_offset_ms);
+    } else {
+        n = std::snprintf(buffer, sizeof buffer, "no frame was timed by music\n");
+    }
+    text.append(buffer, size_t(std::max(0, std::min(n, int(sizeof buffer) - 1))));
+    return text;
+}
+
+}  // namespace player

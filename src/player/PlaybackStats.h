@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Music.h"
+
+namespace player {
+
+// How a run played: frame times, and how the demo time followed the music heard.
+struct PlaybackFigures {
+    int32_t frames = 0;
+    double mean_frame_ms = 0.0;   // between consecutive frames
+    double worst_frame_ms = 0.0;
+    int32_t music_frames = 0;     // frames timed by the playing music
+    // Over the music frames: the largest |demo time - heard position| in milliseconds,
+    // the heard position being what the output's reports say, interpolated between
+    // them.
+    double worst_offset_ms = 0.0;
+    int32_t backwards = 0;        // frames whose demo time was less than the frame before
+    int32_t repeats = 0;          // frames >= 2 ms after the one before with the same time
+};
+
+// Collects one record per drawn frame and, after the run, the output's reports.
+class PlaybackStats {
+public:
+    // `counter` is the high-resolution counter when the time was taken; `ticks` the
+    // frame's demo time and `ms` the milliseconds it came from; `on_music` whether the
+    // playing music gave them.
+    void frame(uint64_t counter, int32_t ticks, int32_t ms, bool on_music);
+    void set_mix_log(std::vector<platform::MixReport> log, int frequency);
+
+    PlaybackFigures figures(uint64_t counter_frequency) const;
+    // The figures as lines for people.
+    static std::string text(const PlaybackFigures& f);
+
+    // The heard position in milliseconds at `counter`, from the reports (0 without).
+    double heard_ms(uint64_t counter, uint64_t counter_frequency) const;
+
+private:
+    struct Frame {
+        uint64_t counter;
+        int32_t ticks;
+        int32_t ms;
+        bool on_music;
+    };
+    std::vector<Frame> frames_;
+    std::vector<platform::MixReport> log_;
+    int frequency_ = 0;
+};
+
+}  // namespace player

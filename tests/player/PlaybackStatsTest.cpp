@@ -1,0 +1,30 @@
+#include "player/PlaybackStats.h"
+
+#include <gtest/gtest.h>
+
+// Counter in milliseconds, 1000 frames per second: the reports say 0, 100 and 200 ms
+// were heard at 0, 100 and 200 ms.
+TEST(PlaybackStats, FiguresOfAShortRun) {
+    player::PlaybackStats stats;
+    stats.set_mix_log({{100, 100, 0}, {200, 100, 100}, {300, 100, 200}}, 1000);
+    EXPECT_DOUBLE_EQ(stats.heard_ms(50, 1000), 50.0);
+    EXPECT_DOUBLE_EQ(stats.heard_ms(250, 1000), 250.0);
+    EXPECT_DOUBLE_EQ(stats.heard_ms(900, 1000), 300.0) << "no more than was handed over";
+
+    stats.frame(0, 0, 0, true);
+    stats.frame(10, 20, 10, true);
+    stats.frame(20, 20, 20, true);    // 10 ms later, the same time: a repeat
+    stats.frame(21, 20, 21, true);    // 1 ms later: too close to count
+    stats.frame(50, 18, 45, true);    // backwards, and 5 ms behind what is heard
+    stats.frame(250, 600, 250, true);
+    stats.frame(400, 700, 999, false);  // on the clock: not compared with the music
+    const player::PlaybackFigures f = stats.figures(1000);
+    EXPECT_EQ(f.frames, 7);
+    EXPECT_EQ(f.music_frames, 6);
+    EXPECT_DOUBLE_EQ(f.worst_offset_ms, 5.0);
+    EXPECT_EQ(f.backwards, 1);
+    EXPECT_EQ(f.repeats, 1);
+    EXPECT_DOUBLE_EQ(f.worst_frame_ms, 200.0);
+    EXPECT_DOUBLE_EQ(f.mean_frame_ms, 400.0 / 6.0);
+    EXPECT_NE(player::PlaybackStats::text(f).find("frames drawn: 7"), std::string::npos);
+}
