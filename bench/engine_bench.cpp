@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "AllocationCounter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -17,47 +19,10 @@
 #include "engine/SkinDeformer.h"
 #include "lightwave/Envelope.h"
 
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-
-void* counted_alloc(std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return counted_alloc(size); }
-void* operator new[](std::size_t size) { return counted_alloc(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return counted_alloc(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
 using namespace vexcode;
-
-struct Counting {
-    explicit Counting(benchmark::State& state) : state_(state) {
-        g_allocations = 0;
-        g_counting = true;
-    }
-    ~Counting() {
-        g_counting = false;
-        state_.counters["allocs"] = benchmark::Counter(double(g_allocations.load()), benchmark::Counter::kAvgIterations);
-    }
-    benchmark::State& state_;
-};
 
 // `count` keys a third of a second apart cycling through the shapes (TCB with tension,
 // continuity and bias, Hermite, Bezier, Linear, Stepped, 2D Bezier), repeating after
@@ -87,7 +52,7 @@ void BM_EnvelopeAdvancing(benchmark::State& state) {
     const float span = float(keys - 1) / 3.0f;
     float t = 0.0f, sum = 0.0f;
     {
-        Counting counting(state);
+        bench::Counting counting(state);
         for (auto _ : state) {
             sum += e.evaluate(t);
             t += 1.0f / 60.0f;
@@ -107,7 +72,7 @@ void BM_EnvelopeJumping(benchmark::State& state) {
     float sum = 0.0f;
     bool start = false;
     {
-        Counting counting(state);
+        bench::Counting counting(state);
         for (auto _ : state) {
             sum += e.evaluate(start ? 0.1f : span - 0.1f);
             start = !start;
@@ -124,7 +89,7 @@ void BM_EnvelopeShape(benchmark::State& state) {
     const float span = 63.0f / 3.0f;
     float t = 0.0f, sum = 0.0f;
     {
-        Counting counting(state);
+        bench::Counting counting(state);
         for (auto _ : state) {
             sum += e.evaluate(t);
             t += 1.0f / 60.0f;
@@ -145,7 +110,7 @@ void BM_KeyedMotionLocalMatrix(benchmark::State& state) {
     HMatrix m;
     float t = 0.0f, sum = 0.0f;
     {
-        Counting counting(state);
+        bench::Counting counting(state);
         for (auto _ : state) {
             motion.localMatrix(m, t, nullptr, nullptr);
             sum += m.m[12];
@@ -180,7 +145,7 @@ void BM_SkinDeform(benchmark::State& state) {
     for (int32_t v = 0; v < vertices; ++v) base.append({float(v % 100), float(v / 100 % 100), float(v / 10000)});
     points = base;
     {
-        Counting counting(state);
+        bench::Counting counting(state);
         for (auto _ : state) {
             // A deformable mesh starts every frame from its base positions.
             for (int32_t v = 0; v < vertices; ++v) points[v] = base[v];
@@ -203,7 +168,7 @@ void BM_MorphBlend(benchmark::State& state) {
     MorphDeformer morph;
     morph.amount.channels[0].value = 1.5f;
     {
-        Counting counting(state);
+        bench::Counting counting(state);
         for (auto _ : state) {
             morph.apply(points.data(), vertices, target_list, 3, 0.0f);
             benchmark::ClobberMemory();
@@ -214,7 +179,7 @@ void BM_MorphBlend(benchmark::State& state) {
 BENCHMARK(BM_MorphBlend)->Unit(benchmark::kMicrosecond);
 
 void BM_CounterControl(benchmark::State& state) {
-    Counting counting(state);
+    bench::Counting counting(state);
     for (auto _ : state) {
         auto* p = new int(1);
         benchmark::DoNotOptimize(p);

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "AllocationCounter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -14,31 +16,6 @@
 #include "model/FileRefKeyC.h"
 #include "model/ValueKeyC.h"
 
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-
-void* counted_alloc(std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return counted_alloc(size); }
-void* operator new[](std::size_t size) { return counted_alloc(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return counted_alloc(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -66,18 +43,6 @@ AnimCurveC* make_curve(int count, int32_t type) {
     return curve;
 }
 
-struct Counting {
-    explicit Counting(benchmark::State& state) : state_(state) {
-        g_allocations = 0;
-        g_counting = true;
-    }
-    ~Counting() {
-        g_counting = false;
-        state_.counters["allocs"] = benchmark::Counter(double(g_allocations.load()), benchmark::Counter::kAvgIterations);
-    }
-    benchmark::State& state_;
-};
-
 void BM_EvaluateFloat(benchmark::State& state) {
     const int keys = int(state.range(0));
     AnimCurveC* curve = make_curve(keys, AnimCurveC::kFloat);
@@ -85,7 +50,7 @@ void BM_EvaluateFloat(benchmark::State& state) {
     int32_t t = 0;
     float sum = 0;
     {
-        Counting counting(state);
+        bench::Counting counting(state);
         for (auto _ : state) {
             sum += curve->evaluate_float(t);
             t += 37;  // about one frame at 60 fps and 2048 ticks per second
@@ -106,7 +71,7 @@ void BM_EvaluateColour(benchmark::State& state) {
     RgbaC out;
     float sum = 0;
     {
-        Counting counting(state);
+        bench::Counting counting(state);
         for (auto _ : state) {
             curve->evaluate_rgba(t, out);
             sum += out.r + out.a;
@@ -134,7 +99,7 @@ void BM_EvaluateFile(benchmark::State& state) {
     int32_t t = 0;
     int64_t sum = 0;
     {
-        Counting counting(state);
+        bench::Counting counting(state);
         for (auto _ : state) {
             FileRefC* handle = nullptr;
             int32_t local = 0;
@@ -151,7 +116,7 @@ void BM_EvaluateFile(benchmark::State& state) {
 BENCHMARK(BM_EvaluateFile)->Arg(16)->Arg(1024);
 
 void BM_CounterControl(benchmark::State& state) {
-    Counting counting(state);
+    bench::Counting counting(state);
     for (auto _ : state) {
         auto* p = new int(1);
         benchmark::DoNotOptimize(p);

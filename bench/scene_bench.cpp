@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "AllocationCounter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -20,31 +22,6 @@
 #include "engine/StdMaterial.h"
 #include "platform/GLHeaders.h"
 
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-
-void* counted_alloc(std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return counted_alloc(size); }
-void* operator new[](std::size_t size) { return counted_alloc(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return counted_alloc(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -120,8 +97,7 @@ void BM_SceneFrame(benchmark::State& state) {
 
         scene.render(0);  // prepare: lists compiled here when asked for
         glFinish();
-        g_allocations = 0;
-        g_counting = true;
+        bench::start_counting();
         float t = 0;
         for (auto _ : state) {
             scene.render(t);
@@ -130,9 +106,7 @@ void BM_SceneFrame(benchmark::State& state) {
             glFinish();  // the rasteriser's work is not the engine's
             state.ResumeTiming();
         }
-        g_counting = false;
-        state.counters["allocs"] =
-            benchmark::Counter(double(g_allocations.load()), benchmark::Counter::kAvgIterations);
+        state.counters["allocs"] = benchmark::Counter(double(bench::stop_counting()), benchmark::Counter::kAvgIterations);
         state.counters["triangles"] = double(2 * kGrid * kGrid);
     }
 }
