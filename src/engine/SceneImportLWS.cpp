@@ -4,7 +4,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <strings.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -220,20 +222,26 @@ void SceneImportLWS::convert() {
 void SceneImportLWS::convertMaterials() {
     first_material_.clear();
     surface_material_.clear();
-    // Where each global surface number came from, to compare with later ones.
+    // Where each global surface number came from, to compare with later ones. Only
+    // surfaces of the same name can be equal, so they are looked up by name.
     BufferT<int32_t> seen_object, seen_surface;
+    std::unordered_multimap<std::string, int32_t> by_name;
     int32_t global = 0;
     for (int32_t o = 0; o < lw_.meshes.count(); ++o) {
         const LWObject& object = *lw_.meshes[o];
         first_material_.append(global);
         for (int32_t s = 0; s < object.surfaces.count(); ++s, ++global) {
             const LWSurface& surface = *object.surfaces[s];
+            const std::string name(surface.name.text(), size_t(surface.name.length()));
             int32_t material = -1;
-            for (int32_t g = 0; g < seen_object.count() && material < 0; ++g) {
+            const auto range = by_name.equal_range(name);
+            for (auto it = range.first; it != range.second && material < 0; ++it) {
+                const int32_t g = it->second;
                 const LWObject& other = *lw_.meshes[seen_object[g]];
                 if (sameSurface(other, *other.surfaces[seen_surface[g]], object, surface))
                     material = surface_material_[g];
             }
+            by_name.emplace(name, global);
             if (material < 0) {
                 std::unique_ptr<StdMaterial> m(makeMaterial(object, surface));
                 material = handOver(m, [&](Material* p) { return scene_.addMaterial(p); });
