@@ -365,7 +365,7 @@ void SceneImportLWS::convertObject(const LWObjectItem& item, int32_t item_index)
     std::unique_ptr<ItemMotion> motion(makeMotion(item));
     std::unique_ptr<SceneNode> node(new SceneNode(SceneNode::kMesh, mesh_index, motion.get()));
     motion.release();
-    const int32_t node_index = handOver(node, [&](SceneNode* n) { return scene_.addMeshNode(n); });
+    handOver(node, [&](SceneNode* n) { return scene_.addMeshNode(n); });
     mesh.setName(item.name.text());
     if (null_object) return;
 
@@ -399,7 +399,7 @@ void SceneImportLWS::convertObject(const LWObjectItem& item, int32_t item_index)
         }
     }
 
-    if (deformable) buildDeformers(item, mesh, node_index);
+    if (deformable) buildDeformers(item, mesh);
     buildEdges(item, mesh, item_index);
 }
 
@@ -645,7 +645,7 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
     }
 }
 
-void SceneImportLWS::buildDeformers(const LWObjectItem& item, MeshStdLW& base, int32_t node_index) {
+void SceneImportLWS::buildDeformers(const LWObjectItem& item, MeshStdLW& base) {
     DeformableMesh& mesh = static_cast<DeformableMesh&>(base);
     const LWObject& object = *lw_.meshes[item.mesh];
     const LWLayer& layer = *object.layers[item.layer];
@@ -719,7 +719,7 @@ void SceneImportLWS::buildDeformers(const LWObjectItem& item, MeshStdLW& base, i
         // The first target, then (MTSE) each target's own target; a chain that comes
         // back on itself stops there.
         int32_t target = item.morph_target;
-        while (target >= 0 && target < lw_.objects.count() && target != node_index) {
+        while (target >= 0 && target < lw_.objects.count()) {
             bool again = false;
             for (int32_t t : mesh.morph_targets) again = again || t == target;
             if (again) break;

@@ -73,7 +73,7 @@ private:
     void convertBones();
     void convertObject(const importlw::LWObjectItem& item, int32_t item_index);
     void buildGeometry(const importlw::LWObjectItem& item, MeshStdLW& mesh, bool deformable);
-    void buildDeformers(const importlw::LWObjectItem& item, MeshStdLW& mesh, int32_t node_index);
+    void buildDeformers(const importlw::LWObjectItem& item, MeshStdLW& mesh);
     void buildEdges(const importlw::LWObjectItem& item, MeshStdLW& mesh, int32_t item_index);
     void convertCamera(const importlw::LWCameraItem& item);
     void convertLight(const importlw::LWLightItem& item, int32_t number);
