@@ -490,6 +490,35 @@ TEST(SceneImport, MorphTargetsFollowTheirChainOnce) {
     EXPECT_EQ(morph->morph.amount.channels[0].value, 0.5f);
 }
 
+// Texture rotations are radians in the file, as in the objects' texture blocks.
+TEST(SceneImport, DisplacementLayersComeLastFirstWithRotationsInDegrees) {
+    Fixture f;
+    f.add("quad.lwo", make_quad_model().bytes());
+    auto texture = [](const char* file, const char* rotation) {
+        return std::string("  Texture\n    { ImageMap\n    }\n    { TextureMap\n      { Rotation\n        ") +
+               rotation + " 0\n      }\n    }\n    { Image\n      { Clip\n        { Still\n          " + file +
+               "\n        }\n      }\n    }\n  }\n";
+    };
+    LwsWriter s;
+    s.object("quad.lwo").extra = "DisplacementMaps\n{ TextureBlock\n" + texture("first.png", "1.5707963 0 0") +
+                                 "  Texture\n    { Procedural\n    }\n  }\n" + texture("second.png", "0 0.7853982 0.5235988") +
+                                 "}\n";
+    s.camera("Camera");
+    auto scene = f.load(s);
+    auto* mesh = dynamic_cast<DeformableMesh*>(scene->mesh(0));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->deformers.count(), 1);
+    auto* map = dynamic_cast<DisplacementMapLW*>(mesh->deformers[0]);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->layers.count(), 2);  // the procedural one is not drawn
+    EXPECT_STREQ(f.textures.entry(map->layers[0]->image).name.text(), "second.png");
+    EXPECT_EQ(f.textures.entry(map->layers[0]->image).flags, uint32_t(TextureManager::kDisplacementImage));
+    const MotionEnvelope& t = map->layers[0]->texture.transform;
+    EXPECT_NEAR(t.channels[4].value, -45.0f, 1e-3);
+    EXPECT_NEAR(t.channels[5].value, 30.0f, 1e-3);
+    EXPECT_NEAR(map->layers[1]->texture.transform.channels[3].value, 90.0f, 1e-3);
+}
+
 TEST(SceneImport, LoopsInParentsAndTargetsAreBroken) {
     Fixture f;
     f.add("cube.lwo", make_cube_model().bytes());
