@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lightwave/LWObject.h"
+#include "lightwave/OwnedList.h"
 #include "lightwave/TraceText.h"
 #include "support/RuntimeException.h"
 
@@ -292,8 +293,7 @@ LWLayer& ImportLWO2::lastLayer() {
 // ---- layers --------------------------------------------------------------------
 
 void ImportLWO2::readLayer(int64_t end) {
-    LWLayer* layer = new LWLayer;
-    object_.layers.append(layer);
+    LWLayer* layer = appendOwned(object_.layers, new LWLayer);
     layer->number = readU2();
     layer->flags = readU2();
     readVec12(layer->pivot);
@@ -464,8 +464,7 @@ void ImportLWO2::readVertexMap(int64_t end) {
     if (tracing()) trace_->line(depth_, "Name: \"%s\"", name.text());
     const int32_t point_count = layer.points.count();
     if (type == kTXUV) {
-        LWUVMap* map = new LWUVMap;
-        layer.uv_maps.append(map);
+        LWUVMap* map = appendOwned(layer.uv_maps, new LWUVMap);
         map->name = name;
         map->uvs.append(point_count, LWUV{});
         map->corner_uv = layer.corners;
@@ -480,8 +479,7 @@ void ImportLWO2::readVertexMap(int64_t end) {
             for (int32_t p = 0; p < point_count; ++p)
                 trace_->line(depth_, "  vertex %4u  U V: %9.4f %9.4f", unsigned(p), map->uvs[p].u, map->uvs[p].v);
     } else {
-        LWWeightMap* map = new LWWeightMap;
-        layer.weight_maps.append(map);
+        LWWeightMap* map = appendOwned(layer.weight_maps, new LWWeightMap);
         map->name = name;
         map->weights.append(point_count, 0.0f);
         while (pos_ < end) {
@@ -546,8 +544,7 @@ void ImportLWO2::readTags(int64_t end) {
 // ---- envelopes -----------------------------------------------------------------
 
 void ImportLWO2::readEnvelope(int64_t end) {
-    LWEnvelopeDef* def = new LWEnvelopeDef;
-    envelopes_.append(def);
+    LWEnvelopeDef* def = appendOwned(envelopes_, new LWEnvelopeDef);
     def->index = readVX();
     if (tracing()) trace_->line(depth_, "Index: %d", int(def->index));
     float key_time = 0.0f, key_value = 0.0f;
@@ -632,8 +629,7 @@ uint32_t ImportLWO2::readAnimatable(Envelope* const* channels, int n, float* val
 // ---- clips ---------------------------------------------------------------------
 
 void ImportLWO2::readClip(int64_t end) {
-    LWClip* clip = new LWClip;
-    object_.clips.append(clip);
+    LWClip* clip = appendOwned(object_.clips, new LWClip);
     clip->index = readU4();
     if (tracing()) trace_->line(depth_, "Index: %u", clip->index);
     readSubChunks(end, [&](uint32_t id, int64_t) {
@@ -729,8 +725,7 @@ void ImportLWO2::readSurface(int64_t end) {
             original = s;
             break;
         }
-    LWSurface* surface = original ? new LWSurface(*original) : new LWSurface;
-    object_.surfaces.append(surface);
+    LWSurface* surface = appendOwned(object_.surfaces, original ? new LWSurface(*original) : new LWSurface);
     surface->name = name;
 
     struct Scalar {
@@ -832,8 +827,7 @@ void ImportLWO2::readSurface(int64_t end) {
             if (t) trace_->line(depth_, "Comment: \"%s\"", surface->comment.text());
             break;
         case kBLOK: {
-            LWTextureBlock* block = new LWTextureBlock;
-            surface->blocks.append(block);
+            LWTextureBlock* block = appendOwned(surface->blocks, new LWTextureBlock);
             readBlock(*block, sub_end);
             break;
         }

@@ -5,6 +5,7 @@
 
 #include "lightwave/LWObject.h"
 #include "lightwave/LWScene.h"
+#include "lightwave/OwnedList.h"
 #include "lightwave/TraceText.h"
 #include "support/FileSourceC.h"
 #include "support/Alloc.h"
@@ -325,8 +326,7 @@ LWItem& ImportLWSC3::lastBone() {
 
 void ImportLWSC3::loadObjectLayer(int32_t layer_number, const char* file_name) {
     MString name(file_name);
-    LWObjectItem* item = new LWObjectItem;
-    scene_.objects.append(item);
+    LWObjectItem* item = appendOwned(scene_.objects, new LWObjectItem);
     item->number = 0x10000000u + uint32_t(scene_.objects.count() - 1);
     bone_counter_ = 0;
     current_ = kObject;
@@ -415,8 +415,7 @@ void ImportLWSC3::readDisplacementMaps(LWObjectItem& object) {
     while (std::strcmp(token_, "}")) {
         if (!token_[0]) VX_THROW("Unexpected end of file!");
         if (!std::strcmp(token_, "Texture")) {
-            LWDisplacementTexture* texture = new LWDisplacementTexture;
-            object.displacements.append(texture);
+            LWDisplacementTexture* texture = appendOwned(object.displacements, new LWDisplacementTexture);
             readTexture(*texture);
         } else {
             skipBlock();
@@ -561,8 +560,7 @@ void ImportLWSC3::parse() {
             break;
         }
         case kwAddNullObject: {
-            LWObjectItem* item = new LWObjectItem;
-            scene_.objects.append(item);
+            LWObjectItem* item = appendOwned(scene_.objects, new LWObjectItem);
             item->number = 0x10000000u + uint32_t(scene_.objects.count() - 1);
             item->name = restOfLine();
             bone_counter_ = 0;
@@ -570,15 +568,13 @@ void ImportLWSC3::parse() {
             break;
         }
         case kwAddLight: {
-            LWLightItem* item = new LWLightItem;
-            scene_.lights.append(item);
+            LWLightItem* item = appendOwned(scene_.lights, new LWLightItem);
             item->number = 0x20000000u + uint32_t(scene_.lights.count() - 1);
             current_ = kLight;
             break;
         }
         case kwAddCamera: {
-            LWCameraItem* item = new LWCameraItem;
-            scene_.cameras.append(item);
+            LWCameraItem* item = appendOwned(scene_.cameras, new LWCameraItem);
             item->number = 0x30000000u + uint32_t(scene_.cameras.count() - 1);
             current_ = kCamera;
             break;
@@ -587,8 +583,7 @@ void ImportLWSC3::parse() {
             // A bone belongs to the object before it; its number says which.
             if (!scene_.objects.count()) VX_THROW("Request for non-existing object on line %d in file!", line_);
             uint32_t object = uint32_t(scene_.objects.count() - 1);
-            LWBoneItem* item = new LWBoneItem;
-            scene_.bones.append(item);
+            LWBoneItem* item = appendOwned(scene_.bones, new LWBoneItem);
             item->number = 0x40000000u + uint32_t(bone_counter_) * 65536u + object;
             ++bone_counter_;
             current_ = kBone;

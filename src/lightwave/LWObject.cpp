@@ -3,6 +3,7 @@
 #include <new>
 
 #include "lightwave/ImportLWO2.h"
+#include "lightwave/OwnedList.h"
 #include "lightwave/TraceText.h"
 #include "support/Alloc.h"
 #include "support/FileSourceC.h"
@@ -25,7 +26,7 @@ LWSurface::LWSurface(const LWSurface& o)
       transparency_options(o.transparency_options), color_highlights(o.color_highlights),
       color_filter(o.color_filter), additive_transparency(o.additive_transparency) {
     try {
-        for (const LWTextureBlock* b : o.blocks) blocks.append(new LWTextureBlock(*b));
+        for (const LWTextureBlock* b : o.blocks) appendOwned(blocks, new LWTextureBlock(*b));
     } catch (...) {
         for (LWTextureBlock* b : blocks) delete b;
         throw;

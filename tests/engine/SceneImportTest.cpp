@@ -34,6 +34,7 @@
 #include "engine/StdMaterial.h"
 #include "engine/TextureManager.h"
 #include "platform/GLHeaders.h"
+#include "support/Alloc.h"
 #include "support/FileSourceC.h"
 #include "support/RuntimeException.h"
 
@@ -577,6 +578,43 @@ TEST(SceneImport, ErrorsAreWrappedWithTheirReason) {
         if (what != "no camera") s.camera("Camera");
         EXPECT_EQ(f.error(s), r.message) << r.what;
     }
+}
+
+// Memory running out at any point of the import is an error like any other: the scene
+// keeps what it was given and nothing else is left behind (the sanitizer build checks
+// for leaks).
+TEST(SceneImport, RunningOutOfMemoryAnywhereIsReported) {
+    Fixture f;
+    LwoModel cube = make_cube_model();
+    cube.weight_maps.push_back({"arm", std::vector<float>(8, 1.0f)});
+    cube.surfaces[0].smoothing_degrees = 60;
+    f.add("cube.lwo", cube.bytes());
+    LwsWriter s;
+    auto& body = s.object("cube.lwo");
+    body.edge_flags = 6;
+    body.extra = "MorphTarget 2\n";
+    s.bone("Arm").parent_to(body);
+    s.object("cube.lwo").key(LwsWriter::kPosX, 1, 1);
+    s.light("Lamp");
+    s.camera("Camera").target_to(body);
+    f.add("scene.lws", s.str());
+    bool imported = false;
+    for (int n = 0; n < 20000 && !imported; ++n) {
+        alloc_faults::fail_after(n, true);
+        try {
+            Scene scene(&f.textures);
+            scene.import("scene.lws", f.source, nullptr);
+            imported = true;
+        } catch (const RuntimeException& e) {
+            // The file source tells a file it could not hold as one it could not load.
+            const std::string message = e.message();
+            EXPECT_TRUE(message.find("Out of memory!") != std::string::npos ||
+                        message.find("Unable to load file!") != std::string::npos)
+                << n << ": " << message;
+        }
+        alloc_faults::reset();
+    }
+    EXPECT_TRUE(imported);
 }
 
 // Under the display: the imported cube, lit from the camera's side, appears in the
