@@ -61,7 +61,7 @@ bool play(const char* title, const std::string& music, double seconds, bool deco
     }
     if (decoder_position) {
         player::MusicClock& clock = player.music();
-        clock.set_stream_source({[&clock] { return platform::music_stream_position_ms(clock.stream()); },
+        clock.set_stream_source({[&clock] { return double(platform::music_stream_position_ms(clock.stream())); },
                                  [&clock] { return platform::music_ended(clock.stream()); }});
     }
     player::PlaybackStats stats;

@@ -28,3 +28,15 @@ TEST(PlaybackStats, FiguresOfAShortRun) {
     EXPECT_DOUBLE_EQ(f.mean_frame_ms, 400.0 / 6.0);
     EXPECT_NE(player::PlaybackStats::text(f).find("frames drawn: 7"), std::string::npos);
 }
+
+// A steady device whose report at 500 ms came 10 ms late: straight from report to
+// report, the heard position bends by 10 ms there; the smooth one stays on the line.
+TEST(PlaybackStats, TheSmoothHeardPositionIgnoresOneLateReport) {
+    player::PlaybackStats stats;
+    std::vector<platform::MixReport> log;
+    for (int k = 1; k <= 20; ++k) log.push_back({int64_t(k) * 100, 100, uint64_t((k - 1) * 100 + (k == 6 ? 10 : 0))});
+    stats.set_mix_log(log, 1000);
+    EXPECT_DOUBLE_EQ(stats.heard_ms(510, 1000), 500.0);
+    EXPECT_NEAR(stats.smooth_heard_ms(510, 1000), 510.0, 1.5);
+    EXPECT_NEAR(stats.smooth_heard_ms(1200, 1000), 1200.0, 0.5);
+}
