@@ -76,7 +76,11 @@ PlaybackFigures PlaybackStats::figures(uint64_t counter_frequency) const {
     double total_ms = 0.0;
     for (size_t i = 0; i < frames_.size(); ++i) {
         const Frame& fr = frames_[i];
-        if (fr.on_music) {
+        // Until the output has played its first buffer nothing is heard, and the time
+        // rightly waits at 0: such frames are counted apart.
+        const bool before_sound = fr.on_music && !log_.empty() && fr.counter < log_.front().counter;
+        if (before_sound) ++f.before_sound;
+        if (fr.on_music && !before_sound) {
             ++f.music_frames;
             f.worst_offset_ms =
                 std::max(f.worst_offset_ms, std::fabs(fr.ms - smooth_heard_ms(fr.counter, counter_frequency)));
@@ -91,7 +95,7 @@ PlaybackFigures PlaybackStats::figures(uint64_t counter_frequency) const {
         total_ms += gap;
         f.worst_frame_ms = std::max(f.worst_frame_ms, gap);
         if (fr.ticks < prev.ticks) ++f.backwards;
-        if (gap >= 2.0 && fr.ticks == prev.ticks) ++f.repeats;
+        if (gap >= 2.0 && fr.ticks == prev.ticks && !before_sound) ++f.repeats;
     }
     if (frames_.size() > 1) f.mean_frame_ms = total_ms / double(frames_.size() - 1);
     return f;
@@ -106,6 +110,12 @@ std::string PlaybackStats::text(const PlaybackFigures& f) {
                           "frames at least 2 ms after the last with the same time: %d\n",
                           int(f.frames), f.mean_frame_ms, f.worst_frame_ms, int(f.backwards), int(f.repeats));
     std::string text(buffer, size_t(std::max(0, std::min(n, int(sizeof buffer) - 1))));
+    if (f.before_sound > 0) {
+        char more[128];
+        const int m = std::snprintf(more, sizeof more, "frames drawn before the music was heard (at time 0): %d\n",
+                                    int(f.before_sound));
+        text.append(more, size_t(std::max(0, std::min(m, int(sizeof more) - 1))));
+    }
     if (f.music_frames > 0) {
         n = std::snprintf(buffer, sizeof buffer,
                           "largest |demo time - music heard| over %d frames: %.2f ms"

@@ -21,6 +21,9 @@ struct PlaybackFigures {
     double worst_offset_reports_ms = 0.0;
     int32_t backwards = 0;        // frames whose demo time was less than the frame before
     int32_t repeats = 0;          // frames >= 2 ms after the one before with the same time
+    // Frames timed by the music before its first buffer was heard: they wait at time 0
+    // and count neither as repeats nor in the offset.
+    int32_t before_sound = 0;
 };
 
 // Collects one record per drawn frame and, after the run, the output's reports.
