@@ -157,10 +157,12 @@ bool music_play(MusicStream* stream) {
     return true;
 }
 
-int32_t music_position_ms(MusicStream* stream) {
-    if (!stream) return 0;
-    return int32_t(std::floor(g_heard.position_ms(SDL_GetPerformanceCounter())));
+double music_heard_ms(MusicStream* stream) {
+    if (!stream) return 0.0;
+    return g_heard.position_ms(SDL_GetPerformanceCounter());
 }
+
+int32_t music_position_ms(MusicStream* stream) { return int32_t(std::floor(music_heard_ms(stream))); }
 
 int32_t music_stream_position_ms(MusicStream* stream) {
     if (!stream) return 0;

@@ -37,6 +37,8 @@ bool music_play(MusicStream* stream);
 // The play position in milliseconds: what the listener hears now. It moves smoothly
 // with the high-resolution counter between the output's buffers and never goes back.
 int32_t music_position_ms(MusicStream* stream);
+// The same to a fraction of a millisecond.
+double music_heard_ms(MusicStream* stream);
 // The decoder's position in milliseconds: ahead of what is heard by the output's
 // queue, and moving in steps of one buffer.
 int32_t music_stream_position_ms(MusicStream* stream);

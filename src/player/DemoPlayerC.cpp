@@ -143,8 +143,10 @@ void DemoPlayerC::stop_music() { music_.stop_music(); }
 
 int32_t DemoPlayerC::current_time() {
     if (frame_clock_) return frame_clock_();
-    last_ms_ = get_time_ms();
-    return ticks_of(double(last_ms_) * tick_factor_ * 0.001);
+    // With the fraction of a millisecond the heard position has: frames a little under
+    // a millisecond apart still get their own time.
+    last_ms_ = music_.time_ms();
+    return ticks_of(last_ms_ * tick_factor_ * 0.001);
 }
 
 int DemoPlayerC::run() {
@@ -215,6 +217,11 @@ bool DemoPlayerC::open_devices() {
                 return false;
             }
         }
+        // The viewport's projection and scissor are those of the effect that set them
+        // last, and the first frame would inherit the initial ones: a one-pixel scissor.
+        // It starts with the layout shown whole instead, now that the window has its size.
+        if (DeviceIfaceC* view = graphics->query_interface(family::kViewport))
+            static_cast<GraphicsViewportC*>(view)->set_pixel_ortho(layout, -1.0f, 1.0f);
     }
     return true;
 }

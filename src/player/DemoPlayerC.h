@@ -148,7 +148,7 @@ private:
     std::function<int32_t()> frame_clock_;
     FrameObserver frame_observer_;
     player::PlaybackStats* stats_ = nullptr;
-    int32_t last_ms_ = 0;  // the milliseconds the last current_time came from
+    double last_ms_ = 0.0;  // the milliseconds the last current_time came from
     int32_t window_width_ = 0;
     int32_t window_height_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "player/MusicClock.h"
 
+#include <climits>
 #include <cmath>
 
 #include "platform/Clock.h"
@@ -69,26 +70,37 @@ bool MusicClock::open_music(const std::string& file_name) {
 void MusicClock::start_clock() {
     const bool played = music_on_ && stream_ && platform::music_play(stream_);
     playing_ = played || (source_.position_ms && source_.ended);
+    handed_over_ = false;
     if (!playing_) start_time_ = now();
 }
 
-int32_t MusicClock::get_time_ms() {
+double MusicClock::time_ms() {
     if (playing_) {
         const bool injected = source_.position_ms && source_.ended;
-        const int32_t position = injected ? source_.position_ms() : platform::music_position_ms(stream_);
+        const double position = injected ? source_.position_ms() : platform::music_heard_ms(stream_);
         if (!(injected ? source_.ended() : platform::music_ended(stream_))) return position;
         // The scene is longer than its music: go on from where the stream stopped, on
         // the clock, rather than stand still at its end.
         playing_ = false;
-        start_time_ = int32_t(uint32_t(now()) - uint32_t(position));
+        handed_over_ = true;
+        handed_ms_ = position;
+        handed_clock_ = now();
         return position;
     }
-    return int32_t(uint32_t(now()) - uint32_t(start_time_));
+    if (handed_over_) return handed_ms_ + double(int32_t(uint32_t(now()) - uint32_t(handed_clock_)));
+    return double(int32_t(uint32_t(now()) - uint32_t(start_time_)));
+}
+
+int32_t MusicClock::get_time_ms() {
+    // The clock's own answers are whole; the heard position's are truncated like them.
+    const double ms = std::trunc(time_ms());
+    return ms >= 2147483647.0 ? INT32_MAX : ms <= -2147483648.0 ? INT32_MIN : int32_t(ms);
 }
 
 void MusicClock::stop_music() {
     if (stream_) platform::music_stop(stream_);
     playing_ = false;
+    handed_over_ = false;
 }
 
 void MusicClock::shutdown() {

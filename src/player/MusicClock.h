@@ -34,8 +34,11 @@ public:
     bool open_music(const std::string& file_name);
     // Plays the stream from its start, or starts the clock.
     void start_clock();
-    // Milliseconds since start_clock.
+    // Milliseconds since start_clock, truncated.
     int32_t get_time_ms();
+    // The same with the fraction of a millisecond that the heard position has (the
+    // clock itself counts whole milliseconds). Never less than the answer before.
+    double time_ms();
     void stop_music();
     // Closes the stream and shuts sound output down, when it was started.
     void shutdown();
@@ -48,7 +51,7 @@ public:
     // What a playing stream answers: its position in milliseconds and whether it has
     // ended.
     struct StreamSource {
-        std::function<int32_t()> position_ms;
+        std::function<double()> position_ms;
         std::function<bool()> ended;
     };
     // Replaces what the played stream answers (for measuring and tests): start_clock
@@ -66,6 +69,11 @@ private:
     bool playing_ = false;  // the stream was started and gives the time
     platform::MusicStream* stream_ = nullptr;
     int32_t start_time_ = 0;
+    // After the music ended: the position it ended at and the clock then. The clock
+    // carries on from there, so the fraction of a millisecond is not lost to a step.
+    bool handed_over_ = false;
+    double handed_ms_ = 0.0;
+    int32_t handed_clock_ = 0;
     std::function<int32_t()> clock_source_;
     StreamSource source_;
 };

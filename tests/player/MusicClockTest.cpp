@@ -156,7 +156,7 @@ TEST_F(MusicClockTest, TimeGoesOnAfterTheMusicEnds) {
 TEST(MusicClockHandOver, TheClockTakesOverFromTheHeardPositionAtTheEnd) {
     platform::HeardPosition::Config config;
     config.frequency = 1000;
-    config.counter_frequency = 1000;  // counter in milliseconds
+    config.counter_frequency = 1000000;  // counter in microseconds
     platform::HeardPosition heard(config);
     uint64_t counter = 0;
     bool ended = false;
@@ -164,23 +164,27 @@ TEST(MusicClockHandOver, TheClockTakesOverFromTheHeardPositionAtTheEnd) {
 
     player::MusicClock music;
     music.set_clock_source([&] { return clock; });
-    music.set_stream_source({[&] { return int32_t(std::floor(heard.position_ms(counter))); }, [&] { return ended; }});
+    music.set_stream_source({[&] { return heard.position_ms(counter); }, [&] { return ended; }});
     music.start_clock();
     ASSERT_TRUE(music.playing());
     heard.mixed(100, 100, 0);
-    counter = 40;
+    counter = 40000;
     clock += 40;
     EXPECT_EQ(music.get_time_ms(), 40);
-    heard.mixed(200, 100, 100);
-    counter = 130;
+    heard.mixed(200, 100, 100000);
+    counter = 130000;
     clock += 90;
     EXPECT_EQ(music.get_time_ms(), 130);
-    // The decoder has finished; what is queued is still being heard.
+    // The decoder has finished; what is queued is still being heard. The fraction of a
+    // millisecond the heard position had is kept: the clock goes on from it.
     ended = true;
-    counter = 145;
+    counter = 145300;
     clock += 15;
-    EXPECT_EQ(music.get_time_ms(), 145);
+    EXPECT_NEAR(music.time_ms(), 145.3, 1e-9);
     EXPECT_FALSE(music.playing());
+    EXPECT_NEAR(music.time_ms(), 145.3, 1e-9) << "no step at the hand-over";
+    EXPECT_EQ(music.get_time_ms(), 145);
     clock += 500;
+    EXPECT_NEAR(music.time_ms(), 645.3, 1e-9);
     EXPECT_EQ(music.get_time_ms(), 645);
 }

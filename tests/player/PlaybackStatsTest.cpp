@@ -11,7 +11,7 @@ TEST(PlaybackStats, FiguresOfAShortRun) {
     EXPECT_DOUBLE_EQ(stats.heard_ms(250, 1000), 250.0);
     EXPECT_DOUBLE_EQ(stats.heard_ms(900, 1000), 300.0) << "no more than was handed over";
 
-    stats.frame(0, 0, 0, true);
+    stats.frame(0, 0, 0, true);  // drawn with the first report: nothing heard before it
     stats.frame(10, 20, 10, true);
     stats.frame(20, 20, 20, true);    // 10 ms later, the same time: a repeat
     stats.frame(21, 20, 21, true);    // 1 ms later: too close to count
@@ -27,4 +27,33 @@ TEST(PlaybackStats, FiguresOfAShortRun) {
     EXPECT_DOUBLE_EQ(f.worst_frame_ms, 200.0);
     EXPECT_DOUBLE_EQ(f.mean_frame_ms, 400.0 / 6.0);
     EXPECT_NE(player::PlaybackStats::text(f).find("frames drawn: 7"), std::string::npos);
+}
+
+// A steady device whose report at 500 ms came 10 ms late: straight from report to
+// report, the heard position bends by 10 ms there; the smooth one stays on the line.
+TEST(PlaybackStats, TheSmoothHeardPositionIgnoresOneLateReport) {
+    player::PlaybackStats stats;
+    std::vector<platform::MixReport> log;
+    for (int k = 1; k <= 20; ++k) log.push_back({int64_t(k) * 100, 100, uint64_t((k - 1) * 100 + (k == 6 ? 10 : 0))});
+    stats.set_mix_log(log, 1000);
+    EXPECT_DOUBLE_EQ(stats.heard_ms(510, 1000), 500.0);
+    EXPECT_NEAR(stats.smooth_heard_ms(510, 1000), 510.0, 1.5);
+    EXPECT_NEAR(stats.smooth_heard_ms(1200, 1000), 1200.0, 0.5);
+}
+
+// Frames drawn before the output played its first buffer wait at time 0: nothing is
+// heard yet, so they are neither repeats nor compared with the music.
+TEST(PlaybackStats, FramesBeforeTheSoundBeginsAreCountedApart) {
+    player::PlaybackStats stats;
+    stats.set_mix_log({{100, 100, 30}, {200, 100, 130}}, 1000);
+    stats.frame(0, 0, 0, true);
+    stats.frame(10, 0, 0, true);
+    stats.frame(20, 0, 0, true);
+    stats.frame(35, 10, 5, true);
+    const player::PlaybackFigures f = stats.figures(1000);
+    EXPECT_EQ(f.before_sound, 3);
+    EXPECT_EQ(f.repeats, 0);
+    EXPECT_EQ(f.music_frames, 1);
+    EXPECT_DOUBLE_EQ(f.worst_offset_ms, 0.0);
+    EXPECT_NE(player::PlaybackStats::text(f).find("before the music was heard (at time 0): 3"), std::string::npos);
 }

@@ -103,9 +103,9 @@ TEST(ZoomDocument, PlaysTheSequenceItCarries) {
     };
     std::vector<Frame> frames;
     player.set_frame_clock([n = 0]() mutable {
-        // The first frame comes before the window has its size; the next two are read.
-        const int32_t times[] = {10, 10, 50};
-        return n < 3 ? times[n++] : INT32_MAX;
+        // From the first frame on: the window has its size before anything is drawn.
+        const int32_t times[] = {10, 50};
+        return n < 2 ? times[n++] : INT32_MAX;
     });
     player.set_frame_observer([&](GraphicsDeviceC&, int32_t) {
         // The effect's box in window pixels: where it scissored its drawing.
@@ -115,8 +115,7 @@ TEST(ZoomDocument, PlaysTheSequenceItCarries) {
                            pixel_at(box, 0.5f, 0.1f), pixel_at(box, 0.1f, 0.1f)}});
     });
     EXPECT_EQ(player.run(), 0);
-    ASSERT_EQ(frames.size(), 3u);
-    frames.erase(frames.begin());
+    ASSERT_EQ(frames.size(), 2u);
     const std::array<Rgb, 5> at_zero = {white, green, Rgb{255, 0, 0}, Rgb{0, 0, 255}, Rgb{0, 0, 255}};
     // Twice the size: the centre quarter spans the middle half, the centre half the rest.
     const std::array<Rgb, 5> just_under_two = {gray, gray, magenta, magenta, magenta};
