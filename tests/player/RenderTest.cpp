@@ -351,7 +351,7 @@ TEST(RenderVideo, FramesSizeAndMusic) {
 TEST(RenderVideo, RefusalsLeaveNoFile) {
     TempDir dir;
     const std::string folder = demo_folder(dir, 4096);
-    fs::create_directories(folder + "/sub");
+    fs::create_directories(folder + "/sub.mp4");
     std::ofstream(folder + "/broken.dmo") << "not a document";
     struct Case {
         std::string args;
@@ -360,7 +360,7 @@ TEST(RenderVideo, RefusalsLeaveNoFile) {
     } cases[] = {
         {"render demo.dmo --video v.mp4 --out o", 2, "--out and --video do not go together"},
         {"render demo.dmo --video v", 2, "the file needs an extension that names the container"},
-        {"render demo.dmo --video sub", 1, "\"sub\" is a folder"},
+        {"render demo.dmo --video sub.mp4", 1, "\"sub.mp4\" is a folder"},
         {"render demo.dmo --video no/such/v.mp4", 1, "the folder of \"no/such/v.mp4\" does not exist"},
         {"render broken.dmo --video v.mp4", 1, "cannot load \"broken.dmo\""},
     };
@@ -375,7 +375,7 @@ TEST(RenderVideo, RefusalsLeaveNoFile) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("velkaram render: --video needs ffmpeg, and there is none on PATH; install it"), std::string::npos)
         << r.err;
-    EXPECT_EQ(files_in(folder), (std::vector<std::string>{"broken.dmo", "demo.dmo", "plugins", "sub"}));
+    EXPECT_EQ(files_in(folder), (std::vector<std::string>{"broken.dmo", "demo.dmo", "plugins", "sub.mp4"}));
 }
 
 // Ctrl-C ends a video render after the frame in progress: exit 130, and the file is a
