@@ -1,11 +1,14 @@
 # The two set-up commands:
 #   make demo   installs what is missing, builds, and plays the sample demo
 #   make test   installs what is missing, builds, and runs every test
-# Further targets: build, test-asan (the whole suite under the sanitizers; with clang:
+# Further targets: build, dist (a folder with the player, the tool, their libraries and
+# the example plugin that runs wherever it is copied to; DIST=folder, default dist),
+# test-asan (the whole suite under the sanitizers; with clang:
 # make test-asan CC=clang CXX=clang++), fuzz (every fuzz target for FUZZ_SECONDS each;
 # docs/fuzzing.md), bench, clean.
 
 BUILD      ?= build/release
+DIST       ?= dist
 # The sanitizer build of each compiler has a folder of its own.
 ASAN_BUILD ?= build/asan$(if $(findstring clang,$(CXX)),-clang)
 FUZZ_BUILD ?= build/fuzz
@@ -18,7 +21,7 @@ JOBS       ?= $(shell nproc)
 # Tests that open windows need a display; without one they run under Xvfb.
 XRUN := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 
-.PHONY: all deps build demo test test-asan fuzz bench clean
+.PHONY: all deps build dist demo test test-asan fuzz bench clean
 
 all: build
 
@@ -30,6 +33,10 @@ $(BUILD)/build.ninja:
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
+
+dist: build
+	rm -rf $(DIST)
+	cmake --install $(BUILD) --prefix $(abspath $(DIST))
 
 # The sample demo's document is built from demo/SampleDemo.cpp; the player finds it and
 # its plugin folder in the current directory. ARGS passes options to the player.
@@ -65,4 +72,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
 clean:
-	rm -rf build
+	rm -rf build dist

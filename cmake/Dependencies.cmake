@@ -33,3 +33,7 @@ endif()
 if(VELKARAM_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# ffmpeg (with ffprobe) is run, not linked: `velkaram render --video` pipes its frames
+# into it, and the tests read the videos back with ffprobe. A missing ffmpeg is found at
+# run time and reported there.

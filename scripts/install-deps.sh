@@ -12,6 +12,7 @@ packages=(
   zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth xdotool
+  ffmpeg
   clang libclang-rt-14-dev
 )
 

@@ -5,56 +5,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include <jpeglib.h>
-
 #include "image/Bitmap.h"
+#include "image/JpegMemoryDecoder.h"
 #include "support/Alloc.h"
 #include "support/FileSourceC.h"
 #include "support/RuntimeException.h"
 
 using namespace vexcode;
 
-// Everything libjpeg touches between calls. The library reports fatal errors by a
-// longjmp back to the setjmp of the call in progress (start or step); no frame with
-// C++ destructors lies between the library and that target.
-struct ImageDecompressor::Jpeg {
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr errors;
-    jpeg_source_mgr source;
-    jpeg_progress_mgr progress;
-    std::jmp_buf jump;
-    bool created = false;
-};
-
-namespace {
-
-// As in the picture reader: a progressive file of absurdly many scans is refused.
-constexpr int kMaxScans = 1000;
-constexpr long kLibraryMemory = 1L << 30;
-
-void onFatal(j_common_ptr cinfo) {
-    auto* jump = static_cast<std::jmp_buf*>(cinfo->client_data);
-    std::longjmp(*jump, 1);
-}
-void onMessage(j_common_ptr) {}
-void onProgress(j_common_ptr cinfo) {
-    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) onFatal(cinfo);
-}
-void sourceNothing(j_decompress_ptr) {}
-// The whole file is in the buffer from the start: asking for more means it is cut short.
-boolean sourceFill(j_decompress_ptr cinfo) {
-    onFatal(reinterpret_cast<j_common_ptr>(cinfo));
-    return FALSE;
-}
-void sourceSkip(j_decompress_ptr cinfo, long count) {
-    if (count <= 0) return;
-    jpeg_source_mgr* src = cinfo->src;
-    if (size_t(count) > src->bytes_in_buffer) onFatal(reinterpret_cast<j_common_ptr>(cinfo));
-    src->next_input_byte += count;
-    src->bytes_in_buffer -= size_t(count);
-}
-
-}  // namespace
+// The library's state between calls. A fatal error jumps back to the setjmp of the call
+// in progress (start or step).
+struct ImageDecompressor::Jpeg : JpegMemoryDecoder {};
 
 ImageDecompressor::ImageDecompressor() : jpeg_(new Jpeg()) {}
 
@@ -71,10 +32,7 @@ int32_t ImageDecompressor::rows_for(int32_t height, int32_t steps) {
     return int32_t((int64_t(height) + steps - 1) / steps);
 }
 
-void ImageDecompressor::abort_decoding() {
-    if (jpeg_->created) jpeg_destroy_decompress(&jpeg_->cinfo);
-    jpeg_->created = false;
-}
+void ImageDecompressor::abort_decoding() { jpeg_->close(); }
 
 void ImageDecompressor::reset() {
     abort_decoding();
@@ -129,27 +87,11 @@ bool ImageDecompressor::start(const char* name, int32_t index, FileSourceC* sour
     compressed_size_ = size;
 
     Jpeg& j = *jpeg_;
-    j.cinfo.err = jpeg_std_error(&j.errors);
-    j.errors.error_exit = onFatal;
-    j.errors.output_message = onMessage;
-    j.cinfo.client_data = &j.jump;
     if (setjmp(j.jump)) {
         abort_decoding();
         return false;
     }
-    jpeg_create_decompress(&j.cinfo);
-    j.created = true;
-    j.cinfo.mem->max_memory_to_use = kLibraryMemory;
-    j.progress.progress_monitor = onProgress;
-    j.cinfo.progress = &j.progress;
-    j.source.init_source = sourceNothing;
-    j.source.fill_input_buffer = sourceFill;
-    j.source.skip_input_data = sourceSkip;
-    j.source.resync_to_restart = jpeg_resync_to_restart;
-    j.source.term_source = sourceNothing;
-    j.source.next_input_byte = compressed_;
-    j.source.bytes_in_buffer = size_t(compressed_size_);
-    j.cinfo.src = &j.source;
+    j.open(compressed_, size_t(compressed_size_));
     jpeg_read_header(&j.cinfo, TRUE);
     jpeg_calc_output_dimensions(&j.cinfo);
     const int components = j.cinfo.output_components;

@@ -230,6 +230,7 @@ int FrameRecorder::record() {
         error_ = "the document's tempo and beat division give its time no rate";
         return -1;
     }
+    ticks_per_second_ = ticks_per_second;
     const double step = ticks_per_second / double(options_.fps);
     const int32_t end = options_.has_to && options_.to < scene->get_length() ? options_.to : scene->get_length();
     if (options_.from >= end) {
@@ -247,26 +248,28 @@ int FrameRecorder::record() {
         return -1;
     }
 
-    std::error_code ec;
-    std::filesystem::create_directories(options_.out_dir, ec);
-    if (ec || !std::filesystem::is_directory(options_.out_dir)) {
-        error_ = "cannot make the folder \"" + options_.out_dir + "\": " + (ec ? ec.message() : "not a folder");
-        return -1;
-    }
-    const std::vector<std::string> earlier = existing_frame_files(options_.out_dir);
-    if (!earlier.empty() && !options_.replace) {
-        error_ = "the folder \"" + options_.out_dir + "\" already holds " + std::to_string(earlier.size()) +
-                 " frame file" + (earlier.size() == 1 ? "" : "s") + " of another render (" + list_some(earlier) +
-                 "); choose another folder, remove them, or give --replace to remove them first";
-        return -1;
-    }
-    for (const std::string& name : earlier) {
-        const std::filesystem::path path = std::filesystem::path(options_.out_dir) / name;
-        if (!std::filesystem::remove(path, ec) && ec) {
-            error_ = "cannot remove \"" + path.string() + "\": " + ec.message();
+    if (!sink_) {
+        std::error_code ec;
+        std::filesystem::create_directories(options_.out_dir, ec);
+        if (ec || !std::filesystem::is_directory(options_.out_dir)) {
+            error_ = "cannot make the folder \"" + options_.out_dir + "\": " + (ec ? ec.message() : "not a folder");
             return -1;
         }
-        removed_.push_back(name);
+        const std::vector<std::string> earlier = existing_frame_files(options_.out_dir);
+        if (!earlier.empty() && !options_.replace) {
+            error_ = "the folder \"" + options_.out_dir + "\" already holds " + std::to_string(earlier.size()) +
+                     " frame file" + (earlier.size() == 1 ? "" : "s") + " of another render (" + list_some(earlier) +
+                     "); choose another folder, remove them, or give --replace to remove them first";
+            return -1;
+        }
+        for (const std::string& name : earlier) {
+            const std::filesystem::path path = std::filesystem::path(options_.out_dir) / name;
+            if (!std::filesystem::remove(path, ec) && ec) {
+                error_ = "cannot remove \"" + path.string() + "\": " + ec.message();
+                return -1;
+            }
+            removed_.push_back(name);
+        }
     }
 
     // One call per loop pass; every pass that does not end the run draws a frame, so
@@ -334,8 +337,18 @@ void FrameRecorder::write_frame(GraphicsDeviceC& device, int32_t time) {
     for (int y = 0; y < height; ++y)
         std::memcpy(&flipped[size_t(height - 1 - y) * stride], &pixels[size_t(y) * stride], stride);
 
-    const std::string path = (std::filesystem::path(options_.out_dir) / frame_file_name(written_)).string();
     std::string error;
+    if (sink_) {
+        if (!sink_(flipped.data(), width, height, error)) {
+            failed_ = true;
+            error_ = error;
+            return;
+        }
+        if (progress_) progress_(written_, total_, time);
+        ++written_;
+        return;
+    }
+    const std::string path = (std::filesystem::path(options_.out_dir) / frame_file_name(written_)).string();
     if (!write_png_rgb(path.c_str(), width, height, flipped.data(), stride, error)) {
         failed_ = true;
         error_ = "cannot write \"" + path + "\": " + error;

@@ -64,6 +64,14 @@ public:
         progress_ = std::move(progress);
     }
 
+    // Hands every frame to `sink` instead of writing picture files: 8-bit RGB, `height`
+    // rows of `width` x 3 bytes, top row first, valid for the call only. The output
+    // folder is then neither needed nor touched. A sink that returns false (with the
+    // reason in `error`) ends the render after that frame, as a file that cannot be
+    // written does.
+    using FrameSink = std::function<bool(const uint8_t* rgb, int32_t width, int32_t height, std::string& error)>;
+    void set_frame_sink(FrameSink sink) { sink_ = std::move(sink); }
+
     // The player must have been initialised windowed and hold a loaded document.
     // Returns the run's result (0, or -1 when the document could not be played), or -1
     // with error() when nothing was to be rendered, the output folder could not be made
@@ -77,6 +85,8 @@ public:
     const std::vector<std::string>& removed_files() const { return removed_; }
     // The number of frames the options and the document's length give.
     int32_t frames_expected() const { return total_; }
+    // Demo ticks per second of the document being rendered (0 before record()).
+    double ticks_per_second() const { return ticks_per_second_; }
     const std::string& error() const { return error_; }
 
     static std::string frame_file_name(int32_t index);
@@ -87,6 +97,8 @@ private:
     DemoPlayerC& player_;
     RenderOptions options_;
     std::function<void(int32_t, int32_t, int32_t)> progress_;
+    FrameSink sink_;
+    double ticks_per_second_ = 0.0;
     int32_t written_ = 0;
     int32_t total_ = 0;
     bool failed_ = false;

@@ -43,6 +43,16 @@ const char* music_error_text(int code) {
     return texts[code];
 }
 
+std::vector<std::string> music_file_candidates(const std::string& file_name) {
+    std::vector<std::string> paths;
+    if (file_name.empty()) return paths;
+    paths.push_back(file_name);
+    const size_t cut = file_name.find_last_of("\\/:");
+    const std::string bare = cut == std::string::npos ? file_name : file_name.substr(cut + 1);
+    if (!bare.empty() && bare != file_name) paths.push_back(bare);
+    return paths;
+}
+
 MusicClock::~MusicClock() { shutdown(); }
 
 bool MusicClock::open_music(const std::string& file_name) {
@@ -57,14 +67,9 @@ bool MusicClock::open_music(const std::string& file_name) {
         platform::music_close_stream(stream_);
         stream_ = nullptr;
     }
-    stream_ = platform::music_open(file_name.c_str());
-    if (stream_) return true;
-    // The document may name the file with the folders it had where the demo was made:
-    // try the bare name beside the player.
-    size_t cut = file_name.find_last_of("\\/:");
-    std::string bare = cut == std::string::npos ? file_name : file_name.substr(cut + 1);
-    if (!bare.empty() && bare != file_name) stream_ = platform::music_open(bare.c_str());
-    return stream_ != nullptr;
+    for (const std::string& path : music_file_candidates(file_name))
+        if ((stream_ = platform::music_open(path.c_str()))) return true;
+    return false;
 }
 
 void MusicClock::start_clock() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform {
 class MusicStream;
@@ -16,6 +17,11 @@ int32_t clock_ms();
 
 // The text for a sound-system error code ("Unknown error" for codes it does not know).
 const char* music_error_text(int code);
+
+// The paths a music file name from a document is tried at, in order: the name as it
+// stands (relative to the current directory), then its last path component alone, since
+// the document may name the file with the folders it had where the demo was made.
+std::vector<std::string> music_file_candidates(const std::string& file_name);
 
 // The music of a run and the time it gives: while the stream plays, demo time follows
 // the position the listener hears; without music (none named, none found, or no sound

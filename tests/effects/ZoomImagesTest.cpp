@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -276,6 +277,26 @@ TEST(ZoomDecompressor, SlicesFinishAndReuse) {
     EXPECT_FALSE(d.request("cut.jpg", 4, &source, 1, true));
     EXPECT_EQ(d.state(), ImageDecompressor::kIdle);
     EXPECT_TRUE(same_as_libjpeg(*d.output(), gradient(16, 40, 1, 1))) << "the last good picture stays";
+}
+
+// The zoom's decoder refuses what the picture codec refuses: a progressive picture
+// decodes, one made of over a thousand scans does not.
+TEST(ZoomDecompressor, ProgressivePicturesWithinTheScanLimit) {
+    pictures::Bytes rgb(16 * 40 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 5);
+    const pictures::Bytes usual = pictures::encodeProgressiveJpeg(16, 40, rgb, false);
+    const pictures::Bytes many = pictures::encodeProgressiveJpeg(16, 40, rgb, true);
+    FileSourceC source;
+    source.set_mode(FileSourceC::kCacheOnly);
+    cache(source, "usual.jpg", usual);
+    cache(source, "many.jpg", many);
+    ImageDecompressor d;
+    char error[256] = "";
+    ASSERT_TRUE(d.prepare(int32_t(std::max(usual.size(), many.size())), 16, 40, error)) << error;
+    EXPECT_TRUE(d.request("usual.jpg", 0, &source, 1, true));
+    EXPECT_TRUE(same_as_libjpeg(*d.output(), usual));
+    EXPECT_FALSE(d.request("many.jpg", 1, &source, 4, true));
+    EXPECT_EQ(d.state(), ImageDecompressor::kIdle);
 }
 
 // The plan for the listed zoom values: which pictures, how large, how opaque, and

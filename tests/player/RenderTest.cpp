@@ -89,11 +89,12 @@ std::vector<std::string> files_in(const std::string& folder) {
 // A 160 x 120 demo on a dark blue background with a red crossed Box around the middle
 // of its layout, and a second, green one that moves across from the left during the
 // first second, so that frames differ in time.
-std::string box_document(int32_t length) {
+std::string box_document(int32_t length, const std::string& music = "") {
     ClassFactoryC factory;
     player::register_builtin_classes(factory);
     factory.load_plugins(kExamplePlugins.c_str());
     std::vector<uint8_t> bytes = build_document(factory, [&](DocumentParts& d) {
+        d.music = music;
         d.scene.set_size(160, 120);
         d.scene.set_length(length);
         d.scene.set_background(RgbaC(0, 0, 0.5f, 1));
@@ -109,12 +110,28 @@ std::string box_document(int32_t length) {
 }
 
 // A folder with demo.dmo and plugins/example.so.
-std::string demo_folder(const TempDir& dir, int32_t length) {
+std::string demo_folder(const TempDir& dir, int32_t length, const std::string& music = "") {
     const std::string folder = dir.file("demo");
     fs::create_directories(folder + "/plugins");
     fs::copy_file(kExamplePlugins + "/example.so", folder + "/plugins/example.so");
-    std::ofstream(folder + "/demo.dmo", std::ios::binary) << box_document(length);
+    std::ofstream(folder + "/demo.dmo", std::ios::binary) << box_document(length, music);
     return folder;
+}
+
+// What ffprobe says of a video: "key=value" lines of the first video stream (width,
+// height, the frames it decoded) and the codec names of the audio streams.
+struct Probe {
+    std::string video, audio;
+};
+Probe probe(const TempDir& scratch, const std::string& file) {
+    const std::string q = "'" + file + "'";
+    Probe p;
+    p.video = run_in(scratch, scratch.path(),
+                     "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                     "stream=width,height,nb_read_frames -of default=nw=1 " + q).out;
+    p.audio = run_in(scratch, scratch.path(),
+                     "ffprobe -v error -select_streams a -show_entries stream=codec_name -of default=nw=1:nk=1 " + q).out;
+    return p;
 }
 
 }  // namespace
@@ -288,6 +305,113 @@ TEST(RenderCommand, AFrameThatCannotBeWrittenEndsTheRender) {
     EXPECT_NE(r.err.find("cannot write \"o/frame_00001.png\""), std::string::npos) << r.err;
     EXPECT_EQ(files_in(folder + "/o"), (std::vector<std::string>{"frame_00000.png", "frame_00001.png"}));
     EXPECT_TRUE(fs::is_directory(folder + "/o/frame_00001.png"));
+}
+
+// A video of the first two seconds of a demo with music: the frames the options give, the
+// document's size, the music as an audio stream, and nothing else left in the folder.
+// Rendered again over it only with --replace; an odd size is padded to even, and a
+// document whose music is not there makes a silent video and says so.
+TEST(RenderVideo, FramesSizeAndMusic) {
+    TempDir dir;
+    const std::string folder = demo_folder(dir, 4096, "C:\\demos\\music\\chime.ogg");
+    fs::copy_file(std::string(VK_TEST_DATA) + "/chime.ogg", folder + "/chime.ogg");
+    ProgramRun r = run_in(dir, dir.path(), kTool + " render demo/demo.dmo --video v.mp4 --fps 10 --to 4096");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("velkaram render: frame 20 of 20 at 3891 ticks"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("velkaram render: wrote 20 frames (160x120, 10 fps, music \"" + folder + "/chime.ogg\") to v.mp4"),
+              std::string::npos)
+        << r.err;
+    Probe p = probe(dir, dir.file("v.mp4"));
+    EXPECT_EQ(p.video, "width=160\nheight=120\nnb_read_frames=20\n");
+    EXPECT_EQ(p.audio, "aac\n");
+    for (const std::string& name : files_in(dir.path()))
+        EXPECT_EQ(name.find(".partial"), std::string::npos) << name << " left behind";
+
+    const auto before = fs::last_write_time(dir.file("v.mp4"));
+    r = run_in(dir, dir.path(), kTool + " render demo/demo.dmo --video v.mp4 --frames 2");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("\"v.mp4\" already exists; choose another name, or give --replace"), std::string::npos) << r.err;
+    EXPECT_EQ(fs::last_write_time(dir.file("v.mp4")), before);
+
+    fs::remove(folder + "/chime.ogg");
+    r = run_in(dir, dir.path(), kTool + " render demo/demo.dmo --video v.mp4 --replace --frames 3 --size 161x121");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("velkaram render: note: the music file \"C:\\demos\\music\\chime.ogg\" that the document names "
+                         "is not there (looked for \"C:\\demos\\music\\chime.ogg\", \"chime.ogg\", \"demo/chime.ogg\"); "
+                         "the video is silent"),
+              std::string::npos)
+        << r.err;
+    p = probe(dir, dir.file("v.mp4"));
+    EXPECT_EQ(p.video, "width=162\nheight=122\nnb_read_frames=3\n");
+    EXPECT_EQ(p.audio, "");
+}
+
+// Mistakes in the command, a missing ffmpeg, and a document that cannot load: a clear
+// message, and no video file.
+TEST(RenderVideo, RefusalsLeaveNoFile) {
+    TempDir dir;
+    const std::string folder = demo_folder(dir, 4096);
+    fs::create_directories(folder + "/sub.mp4");
+    std::ofstream(folder + "/broken.dmo") << "not a document";
+    struct Case {
+        std::string args;
+        int exit_code;
+        std::string message;
+    } cases[] = {
+        {"render demo.dmo --video v.mp4 --out o", 2, "--out and --video do not go together"},
+        {"render demo.dmo --video v", 2, "the file needs an extension that names the container"},
+        {"render demo.dmo --video sub.mp4", 1, "\"sub.mp4\" is a folder"},
+        {"render demo.dmo --video no/such/v.mp4", 1, "the folder of \"no/such/v.mp4\" does not exist"},
+        {"render broken.dmo --video v.mp4", 1, "cannot load \"broken.dmo\""},
+    };
+    for (const Case& c : cases) {
+        ProgramRun r = run_in(dir, folder, kTool + " " + c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(folder + "/v.mp4")) << c.args;
+    }
+    // No ffmpeg on PATH (the tool is named by its full path).
+    ProgramRun r = run_in(dir, folder, "env PATH=/nonexistent " + kTool + " render demo.dmo --video v.mp4");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("velkaram render: --video needs ffmpeg, and there is none on PATH; install it"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(files_in(folder), (std::vector<std::string>{"broken.dmo", "demo.dmo", "plugins", "sub.mp4"}));
+}
+
+// Ctrl-C ends a video render after the frame in progress: exit 130, and the file is a
+// whole, playable video of exactly the frames the message counts.
+TEST(RenderVideo, AnInterruptedRenderLeavesAShorterVideo) {
+    TempDir dir;
+    const std::string folder = demo_folder(dir, 4096);
+    const std::string err = dir.file("interrupted.txt");
+    const std::string line =
+        "cd '" + folder + "' && exec " + kTool + " render demo.dmo --video v.mp4 --fps 2048 2>'" + err + "'";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 600 && testing_helpers::read_file(err).find("frame 5 of") == std::string::npos; ++i)
+        usleep(50000);
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+
+    const std::string said = testing_helpers::read_file(err);
+    const std::string head = "velkaram render: interrupted: ";
+    const size_t at = said.find(head);
+    ASSERT_NE(at, std::string::npos) << said;
+    const int frames = std::atoi(said.c_str() + at + head.size());
+    EXPECT_GE(frames, 5);
+    EXPECT_LT(frames, 4096);
+    EXPECT_NE(said.find(" frames (160x120, 2048 fps, silent) of 4096 written to v.mp4, a complete video", at),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(probe(dir, folder + "/v.mp4").video, "width=160\nheight=120\nnb_read_frames=" + std::to_string(frames) + "\n");
+    EXPECT_EQ(files_in(folder), (std::vector<std::string>{"demo.dmo", "plugins", "v.mp4"}));
 }
 
 // The player's start-up path with "demo.dmo" and "plugins" in the current directory:

@@ -1,18 +1,27 @@
 #include "velkaram/RenderCommand.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Video.h"
 #include "player/BuiltinClasses.h"
 #include "player/DemoPlayerC.h"
 #include "player/FrameRecorder.h"
+#include "player/MusicClock.h"
 #include "player/RenderProgress.h"
 #include "ui/MessageBox.h"
 #include "velkaram/ToolCommand.h"
+#include "velkaram/VideoEncoder.h"
 
 namespace velkaram {
 
@@ -21,10 +30,13 @@ namespace {
 const char kUsage[] =
     "Usage: velkaram render DOC --out DIR --fps N [--frames K] [--from T] [--to T]\n"
     "                       [--size WxH] [--plugins DIR] [--replace]\n"
+    "       velkaram render DOC --video OUT.mp4 [--fps N] [--frames K] [--from T]\n"
+    "                       [--to T] [--size WxH] [--plugins DIR] [--replace]\n"
     "\n"
     "Plays the demo document DOC the way the player does, but on a fixed-step clock\n"
     "and without music, and writes every frame to DIR as frame_00000.png,\n"
-    "frame_00001.png, ... (8-bit RGB). Frame i is drawn at demo time\n"
+    "frame_00001.png, ... (8-bit RGB), or with --video into one video file (--fps\n"
+    "is then optional, 30 by default). Frame i is drawn at demo time\n"
     "T(from) + i x ticks per second / N; times are in ticks (2048 ticks are one\n"
     "second at the default tempo 120 and beat division 4). The render ends after K\n"
     "frames, at T(to), or at the document's end, whichever comes first. The same\n"
@@ -34,7 +46,14 @@ const char kUsage[] =
     "  --out DIR           the folder for the pictures (made if missing). A folder\n"
     "                      that already holds frame_*.png files of another render is\n"
     "                      refused, so that it never holds a mixture of two\n"
-    "  --replace           remove exactly those frame_*.png files first instead\n";
+    "  --replace           remove exactly those frame_*.png files first instead\n"
+    "                      (with --video: replace an existing OUT)\n"
+    "  --video OUT         make one video file instead of pictures: the frames go to\n"
+    "                      ffmpeg (which must be on PATH) as H.264, with the music the\n"
+    "                      document names as AAC; the extension of OUT picks the\n"
+    "                      container (.mp4, .mkv, .mov). --fps defaults to 30. An\n"
+    "                      existing OUT is refused unless --replace is given. An odd\n"
+    "                      width or height gets one black column or row\n";
 
 const char kUsageTail[] =
     "  --plugins DIR       the plugin folder (default: \"plugins\" beside DOC)\n"
@@ -45,8 +64,19 @@ const char kUsageTail[] =
     "would show in a box are written to stderr as \"caption: text\". Ctrl-C stops\n"
     "the render after the frame in progress; every frame written is complete.\n"
     "\n"
+    "The video's music is the file the document names, looked for as the player\n"
+    "looks for it (the name as it stands, then its bare file name, both from the\n"
+    "current directory) and then as the bare file name beside DOC; the part from\n"
+    "--from on is muxed in, cut to the video's length. Without it the video is\n"
+    "silent, and a note says why. The video is made under a temporary name beside\n"
+    "OUT and takes OUT's name only when it is complete, so OUT never holds half a\n"
+    "video: a failed render leaves nothing behind, and a render stopped by Ctrl-C\n"
+    "leaves a playable, shorter video of the frames rendered so far (the message\n"
+    "says how many).\n"
+    "\n"
     "Exit codes: 0 every frame was written, 1 the document cannot be loaded or\n"
-    "rendered, 2 usage, 130 stopped by Ctrl-C (or SIGTERM).\n";
+    "rendered (or ffmpeg is missing or failed), 2 usage, 130 stopped by Ctrl-C (or\n"
+    "SIGTERM).\n";
 
 void print_usage(FILE* out) {
     std::fputs(kUsage, out);
@@ -67,10 +97,185 @@ public:
     ~BoxesToStderr() { ui::set_message_recorder(nullptr); }
 };
 
+bool is_regular_file(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The music file the document names, found as the player finds it and then beside the
+// document; empty when there is none. `tried` lists where it was looked for.
+std::string find_music(const std::string& name, const std::string& document, std::vector<std::string>& tried) {
+    std::vector<std::string> candidates = player::music_file_candidates(name);
+    if (!candidates.empty()) {
+        const std::string bare = candidates.back();
+        const std::filesystem::path beside = std::filesystem::path(document).parent_path() / bare;
+        if (!beside.parent_path().empty()) candidates.push_back(beside.string());
+    }
+    for (const std::string& path : candidates) {
+        tried.push_back(path);
+        if (is_regular_file(path)) return path;
+    }
+    return {};
+}
+
+std::string quoted_list(const std::vector<std::string>& items) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) out += (i ? ", \"" : "\"") + items[i] + "\"";
+    return out;
+}
+
+// `velkaram render DOC --video OUT`: everything after the document is known to be
+// readable and the options to be sound.
+int render_video(const std::string& document, const std::string& plugins, const std::string& out,
+                 player::RenderOptions options, bool replace) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path out_path = fs::absolute(out, ec);
+    if (ec) {
+        std::fprintf(stderr, "velkaram render: cannot use \"%s\": %s\n", out.c_str(), ec.message().c_str());
+        return 1;
+    }
+    if (fs::is_directory(out_path, ec)) {
+        std::fprintf(stderr, "velkaram render: \"%s\" is a folder; --video names the video file\n", out.c_str());
+        return 1;
+    }
+    if (fs::exists(fs::symlink_status(out_path, ec)) && !replace) {
+        std::fprintf(stderr, "velkaram render: \"%s\" already exists; choose another name, or give --replace to replace it\n",
+                     out.c_str());
+        return 1;
+    }
+    if (!fs::is_directory(out_path.parent_path(), ec)) {
+        std::fprintf(stderr, "velkaram render: the folder of \"%s\" does not exist\n", out.c_str());
+        return 1;
+    }
+    const std::string ffmpeg = find_program_on_path("ffmpeg");
+    if (ffmpeg.empty()) {
+        std::fprintf(stderr,
+                     "velkaram render: --video needs ffmpeg, and there is none on PATH; install it (on Debian: "
+                     "apt-get install ffmpeg) or render pictures with --out DIR\n");
+        return 1;
+    }
+
+    std::string error;
+    if (!platform::open_video(&error)) {
+        std::fprintf(stderr, "velkaram render: rendering needs a display; run it under X (xvfb-run will do)\n");
+        return 1;
+    }
+    if (options.width > 0 && !player::check_render_size(options.width, options.height, error)) {
+        if (error.rfind("--size", 0) == 0) return usage_error(error);
+        std::fprintf(stderr, "velkaram render: %s\n", error.c_str());
+        return 1;
+    }
+
+    BoxesToStderr boxes;
+    DemoPlayerC demo;
+    player::register_builtin_classes(demo.factory());
+    demo.load_plugins(plugins.c_str());
+    demo.init(nullptr, false);
+    if (demo.load_document_file(document.c_str()) != 0) {
+        std::fprintf(stderr, "velkaram render: cannot load \"%s\" (plugins from \"%s\")\n", document.c_str(),
+                     plugins.c_str());
+        return 1;
+    }
+
+    std::string music;
+    if (demo.music_name().empty()) {
+        std::fprintf(stderr, "velkaram render: note: the document names no music; the video is silent\n");
+    } else {
+        std::vector<std::string> tried;
+        music = find_music(demo.music_name(), document, tried);
+        if (music.empty())
+            std::fprintf(stderr,
+                         "velkaram render: note: the music file \"%s\" that the document names is not there (looked "
+                         "for %s); the video is silent\n",
+                         demo.music_name().c_str(), quoted_list(tried).c_str());
+        else
+            music = fs::absolute(music, ec).string();
+    }
+
+    // Made under a name of its own beside OUT, which it takes only when it is a video.
+    const std::string extension = out_path.extension().string();
+    std::string temp_template = (out_path.parent_path() / ("." + out_path.stem().string() + ".partial-XXXXXX")).string() + extension;
+    std::vector<char> temp_name(temp_template.begin(), temp_template.end());
+    temp_name.push_back('\0');
+    const int temp_fd = ::mkstemps(temp_name.data(), int(extension.size()));
+    if (temp_fd < 0) {
+        std::fprintf(stderr, "velkaram render: cannot make a file beside \"%s\": %s\n", out.c_str(), std::strerror(errno));
+        return 1;
+    }
+    ::close(temp_fd);
+    const std::string temp(temp_name.data());
+
+    player::FrameRecorder recorder(demo, options);
+    std::unique_ptr<VideoEncoder> encoder;
+    recorder.set_frame_sink([&](const uint8_t* rgb, int32_t width, int32_t height, std::string& why) {
+        if (!encoder) {
+            VideoSettings settings;
+            settings.ffmpeg = ffmpeg;
+            settings.output = temp;
+            settings.fps = options.fps;
+            settings.music = music;
+            settings.music_start = double(options.from) / recorder.ticks_per_second();
+            settings.duration = double(recorder.frames_expected()) / double(options.fps);
+            encoder = std::make_unique<VideoEncoder>(settings);
+        }
+        return encoder->add_frame(rgb, width, height, why);
+    });
+    player::RenderProgress progress("velkaram render", stderr, player::RenderProgress::stream_is_terminal(stderr));
+    recorder.set_progress(
+        [&progress](int32_t index, int32_t total, int32_t time) { progress.frame_written(index, total, time); });
+    const int result = recorder.record();
+    progress.finish();
+    const bool encoded = encoder && encoder->finish();
+    const int32_t written = recorder.frames_written();
+
+    auto discard = [&]() { fs::remove(temp, ec); };
+    if (result != 0 && !recorder.interrupted()) {
+        discard();
+        if (!recorder.error().empty())
+            std::fprintf(stderr, "velkaram render: %s\n", recorder.error().c_str());
+        else
+            std::fprintf(stderr, "velkaram render: the document could not be played\n");
+        return 1;
+    }
+    if (encoder && !encoded) {
+        discard();
+        std::fprintf(stderr, "velkaram render: %s\n", encoder->error().c_str());
+        return 1;
+    }
+    if (written == 0) {
+        discard();
+        if (recorder.interrupted()) {
+            std::fprintf(stderr, "velkaram render: interrupted before the first frame; no video was written\n");
+            return player::kInterruptedExitCode;
+        }
+        std::fprintf(stderr, "velkaram render: no frame was rendered; no video was written\n");
+        return 1;
+    }
+    const unsigned flags = replace ? 0u : unsigned(RENAME_NOREPLACE);
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, out_path.c_str(), flags) != 0) {
+        std::fprintf(stderr, "velkaram render: cannot name the video \"%s\": %s; it is left as \"%s\"\n", out.c_str(),
+                     std::strerror(errno), temp.c_str());
+        return 1;
+    }
+    const std::string what = player::frame_count_text(written) + " (" + std::to_string(encoder->width()) + "x" +
+                             std::to_string(encoder->height()) + ", " + std::to_string(options.fps) + " fps, " +
+                             (music.empty() ? std::string("silent") : "music \"" + music + "\"") + ")";
+    if (recorder.interrupted()) {
+        std::fprintf(stderr,
+                     "velkaram render: interrupted: %s of %d written to %s, a complete video of the frames rendered "
+                     "so far\n",
+                     what.c_str(), int(recorder.frames_expected()), out.c_str());
+        return player::kInterruptedExitCode;
+    }
+    std::fprintf(stderr, "velkaram render: wrote %s to %s\n", what.c_str(), out.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int run_render_command(int argc, char** argv) {
-    std::string document, plugins;
+    std::string document, plugins, video;
     bool plugins_given = false;
     player::RenderOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -83,11 +288,14 @@ int run_render_command(int argc, char** argv) {
             options.replace = true;
             continue;
         }
-        if (arg == "--out" || arg == "--plugins" || player::is_render_option(arg.c_str())) {
+        if (arg == "--out" || arg == "--plugins" || arg == "--video" || player::is_render_option(arg.c_str())) {
             if (i + 1 >= argc) return usage_error(arg + " needs a value");
             const char* value = argv[++i];
             std::string error;
-            if (arg == "--out" || arg == "--plugins") {
+            if (arg == "--video") {
+                if (!*value) return usage_error("--video needs a file name");
+                video = value;
+            } else if (arg == "--out" || arg == "--plugins") {
                 if (!*value) return usage_error(arg + " needs a folder");
                 (arg == "--out" ? options.out_dir : plugins) = value;
                 plugins_given |= arg == "--plugins";
@@ -103,7 +311,14 @@ int run_render_command(int argc, char** argv) {
         }
     }
     if (document.empty()) return usage_error("which document? (velkaram render DOC --out DIR --fps N)");
-    if (options.out_dir.empty()) return usage_error("--out DIR is required");
+    if (!video.empty() && !options.out_dir.empty())
+        return usage_error("--out and --video do not go together: pictures or a video");
+    if (options.out_dir.empty() && video.empty()) return usage_error("--out DIR (or --video OUT) is required");
+    if (!video.empty()) {
+        if (options.fps == 0) options.fps = 30;
+        if (std::filesystem::path(video).extension().string().size() < 2)
+            return usage_error("--video " + video + ": the file needs an extension that names the container (.mp4)");
+    }
     std::string error;
     if (!player::check_render_options(options, error)) return usage_error(error);
 
@@ -120,6 +335,7 @@ int run_render_command(int argc, char** argv) {
         return 1;
     }
     if (!plugins_given) plugins = (std::filesystem::path(document).parent_path() / "plugins").string();
+    if (!video.empty()) return render_video(document, plugins, video, options, options.replace);
     if (!platform::open_video(&error)) {
         // open_video has said why; say what to do about it.
         std::fprintf(stderr, "velkaram render: rendering needs a display; run it under X (xvfb-run will do)\n");

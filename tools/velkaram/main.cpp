@@ -21,7 +21,7 @@ const velkaram::ToolCommand kCommands[] = {
     {"inspect", "load a demo document as the player does and show what it holds", velkaram::run_inspect_command},
     {"lwo", "read a LightWave object and show its layers, surfaces and clips", velkaram::run_lwo_command},
     {"lws", "read a LightWave scene with its objects and show its items", velkaram::run_lws_command},
-    {"render", "render a demo document's frames to PNG files", velkaram::run_render_command},
+    {"render", "render a demo document's frames to PNG files or a video", velkaram::run_render_command},
 };
 
 const velkaram::ToolCommand* find_command(const char* name) {
