@@ -639,6 +639,60 @@ private:
     std::vector<std::string> notes_;
 };
 
+// Indented JSON whose short lists and records stay on one line ("keys": [0, 4096]),
+// so that a description reads like one written by hand.
+void pretty(const json& v, int depth, std::string& out) {
+    const bool container = v.is_object() || v.is_array();
+    if (!container || v.empty()) {
+        out += v.dump();
+        return;
+    }
+    const std::string one_line = v.dump(-1, ' ', false);
+    bool flat = true;
+    for (const auto& item : v) {
+        if (item.is_object() && !item.empty()) flat = false;
+        if (item.is_array())
+            for (const auto& inner : item) flat = flat && !inner.is_object() && !inner.is_array();
+    }
+    if (flat && one_line.size() + size_t(depth) * 2 <= 100) {
+        // dump(-1) writes no spaces; put them where a person would.
+        std::string spaced;
+        bool in_string = false, escaped = false;
+        for (char c : one_line) {
+            spaced += c;
+            if (in_string) {
+                if (escaped) escaped = false;
+                else if (c == '\\') escaped = true;
+                else if (c == '"') in_string = false;
+                continue;
+            }
+            if (c == '"') in_string = true;
+            else if (c == ',' || c == ':') spaced += ' ';
+        }
+        out += spaced;
+        return;
+    }
+    const std::string inner(size_t(depth + 1) * 2, ' ');
+    out += v.is_object() ? "{\n" : "[\n";
+    bool first = true;
+    if (v.is_object()) {
+        for (const auto& [key, item] : v.items()) {
+            out += first ? "" : ",\n";
+            first = false;
+            out += inner + json(key).dump() + ": ";
+            pretty(item, depth + 1, out);
+        }
+    } else {
+        for (const auto& item : v) {
+            out += first ? "" : ",\n";
+            first = false;
+            out += inner;
+            pretty(item, depth + 1, out);
+        }
+    }
+    out += "\n" + std::string(size_t(depth) * 2, ' ') + (v.is_object() ? "}" : "]");
+}
+
 }  // namespace
 
 bool decompile_document(ClassFactoryC& factory, LoadedDocument& doc, const std::string& out_path, bool force,
@@ -661,15 +715,24 @@ bool decompile_document(ClassFactoryC& factory, LoadedDocument& doc, const std::
     }
     const std::vector<uint8_t> expected = writer.memory();
 
+    // The output folder is made when missing, and removed again on failure.
+    std::error_code made_ec;
+    const bool made_out_dir = !fs::exists(out_dir, made_ec);
+    if (made_out_dir && !fs::create_directories(out_dir, made_ec)) {
+        result.error = "cannot make the folder \"" + out_dir.string() + "\": " + made_ec.message();
+        return false;
+    }
     Decompiler decompiler(factory, doc, out_dir, files_dir, force);
     auto undo = [&]() {
         std::error_code ec;
         const auto& made = decompiler.created();
         for (auto it = made.rbegin(); it != made.rend(); ++it) fs::remove(*it, ec);
+        if (made_out_dir) fs::remove(out_dir, ec);
     };
     std::string text;
     try {
-        text = decompiler.describe().dump(2) + "\n";
+        pretty(decompiler.describe(), 0, text);
+        text += "\n";
     } catch (const DecompileRefusal& r) {
         undo();
         result.error = r.reason;
