@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 class ClassFactoryC;
+class DemoEffectC;
 class FileRefC;
 class ParameterC;
 
@@ -47,6 +48,10 @@ struct DescriptionFailure {
 using FileResolver = std::function<FileRefC*(const nlohmann::ordered_json& value, const std::string& path)>;
 void apply_parameter(ParameterC* param, const nlohmann::ordered_json& desc, const std::string& path,
                      const FileResolver& resolve);
+
+// The same for an effect of the described class (name, flags, segment, groups).
+void apply_effect(DemoEffectC* effect, const nlohmann::ordered_json& desc, const std::string& path,
+                  const FileResolver& resolve);
 
 // Floats and texts as descriptions write them: a finite float as the shortest number
 // that reads back to the same float, anything else as its bits ("0x7fc00000"); a text

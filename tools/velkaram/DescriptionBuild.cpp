@@ -546,6 +546,103 @@ struct Releaser {
     }
 };
 
+void apply_segment(TimeSpanC* span, const json& v, const std::string& path) {
+    Fields f(v, path, {"offset", "keys", "intervals"});
+    while (span->key_count() > 0) span->remove_key(span->key_count() - 1);
+    span->set_offset(0);
+    if (const json* keys = f.get("keys")) {
+        if (!keys->is_array()) wrong_type(*keys, f.at("keys"), "an array of key times");
+        int64_t previous = INT64_MIN;
+        for (size_t i = 0; i < keys->size(); ++i) {
+            const std::string kp = path_index(f.at("keys"), i);
+            const json& k = (*keys)[i];
+            int32_t time;
+            uint32_t flags = 0;
+            if (k.is_object()) {
+                Fields kf(k, kp, {"time", "flags"});
+                time = read_int32(kf.need("time"), kf.at("time"));
+                if (const json* fl = kf.get("flags")) flags = read_key_flags(*fl, kf.at("flags"));
+            } else {
+                time = read_int32(k, kp);
+            }
+            if (time < previous)
+                fail(kp, "keys out of order: " + std::to_string(time) + " comes after " + std::to_string(previous));
+            previous = time;
+            span->add_key(time)->set_flags(flags);
+        }
+    }
+    if (const json* o = f.get("offset")) span->set_offset(read_int32(*o, f.at("offset")));
+}
+
+
+void apply_effect_fields(DemoEffectC* effect, const json& v, const std::string& path, const FileResolver& resolve) {
+    Fields f(v, path, {"class_name", "class_ident", "name", "flags", "segment", "groups", "chunks"});
+    if (const json* chunks = f.get("chunks")) {
+        for (const char* other : {"name", "flags", "segment", "groups"})
+            if (f.get(other)) fail(f.at(other), "an effect given as \"chunks\" takes nothing else but its class");
+        std::string why;
+        if (!load_object_chunks(*effect, read_base64(*chunks, f.at("chunks")), resolve_fixups_now(resolve, f.at("chunks")),
+                                why))
+            fail(f.at("chunks"), why);
+        return;
+    }
+    if (const json* n = f.get("name")) effect->set_name(read_name(*n, f.at("name")).c_str());
+    if (const json* n = f.get("flags")) effect->set_flags(read_word(*n, f.at("flags")));
+    if (const json* s = f.get("segment")) apply_segment(effect->get_time_span(), *s, f.at("segment"));
+    const json* groups = f.get("groups");
+    if (!groups) return;
+    if (!groups->is_array()) wrong_type(*groups, f.at("groups"), "an array of parameter groups");
+    for (size_t g = 0; g < groups->size(); ++g) {
+        const std::string gp = path_index(f.at("groups"), g);
+        Fields gf((*groups)[g], gp, {"name", "index", "flags", "params"});
+        ParamGroupBaseC* group = nullptr;
+        if (const json* index = gf.get("index")) {
+            const int32_t i = read_int32(*index, gf.at("index"));
+            group = i >= 0 ? effect->group_at(i) : nullptr;
+            if (!group || i >= effect->group_count())
+                fail(gf.at("index"), "the effect has " + std::to_string(effect->group_count()) + " groups");
+            if (const json* n = gf.get("name")) group->set_name(read_name(*n, gf.at("name")).c_str());
+        } else {
+            const std::string name = read_text(gf.need("name"), gf.at("name"));
+            std::string known;
+            for (int i = 0; i < effect->group_count() && !group; ++i) {
+                ParamGroupBaseC* candidate = effect->group_at(i);
+                const char* n = candidate ? candidate->get_name() : nullptr;
+                if (n && name == n) group = candidate;
+                known += std::string(known.empty() ? "\"" : ", \"") + (n ? n : "") + "\"";
+            }
+            if (!group)
+                fail(gf.at("name"), "unknown group \"" + name + "\" (\"" + effect->get_class_name() +
+                                        "\" has " + (known.empty() ? "none" : known) + ")");
+        }
+        if (const json* n = gf.get("flags")) group->set_flags(read_word(*n, gf.at("flags")));
+        const json* params = gf.get("params");
+        if (!params) continue;
+        if (!params->is_array()) wrong_type(*params, gf.at("params"), "an array of parameters");
+        for (size_t i = 0; i < params->size(); ++i) {
+            const std::string pp = path_index(gf.at("params"), i);
+            if (!(*params)[i].is_object()) wrong_type((*params)[i], pp, "an object");
+            auto name_it = (*params)[i].find("name");
+            if (name_it == (*params)[i].end()) fail(pp, "missing key \"name\"");
+            const std::string name = read_text(*name_it, path_key(pp, "name"));
+            ParameterC* param = nullptr;
+            std::string known;
+            for (int k = 0; k < group->param_count() && !param; ++k) {
+                ParameterC* candidate = group->param_at(k);
+                const char* n = candidate ? candidate->get_name() : nullptr;
+                if (n && name == n) param = candidate;
+                known += std::string(known.empty() ? "\"" : ", \"") + (n ? n : "") + "\"";
+            }
+            if (!param)
+                fail(path_key(pp, "name"), "unknown parameter \"" + name + "\" (group \"" +
+                                               (group->get_name() ? group->get_name() : "") + "\" has " +
+                                               (known.empty() ? "none" : known) + ")");
+            apply_parameter(param, (*params)[i], pp, resolve);
+        }
+    }
+}
+
+
 class Builder {
 public:
     Builder(ClassFactoryC& factory, std::string folder)
@@ -817,34 +914,6 @@ private:
         }
     }
 
-    void apply_segment(TimeSpanC* span, const json& v, const std::string& path) {
-        Fields f(v, path, {"offset", "keys", "intervals"});
-        while (span->key_count() > 0) span->remove_key(span->key_count() - 1);
-        span->set_offset(0);
-        if (const json* keys = f.get("keys")) {
-            if (!keys->is_array()) wrong_type(*keys, f.at("keys"), "an array of key times");
-            int64_t previous = INT64_MIN;
-            for (size_t i = 0; i < keys->size(); ++i) {
-                const std::string kp = path_index(f.at("keys"), i);
-                const json& k = (*keys)[i];
-                int32_t time;
-                uint32_t flags = 0;
-                if (k.is_object()) {
-                    Fields kf(k, kp, {"time", "flags"});
-                    time = read_int32(kf.need("time"), kf.at("time"));
-                    if (const json* fl = kf.get("flags")) flags = read_key_flags(*fl, kf.at("flags"));
-                } else {
-                    time = read_int32(k, kp);
-                }
-                if (time < previous)
-                    fail(kp, "keys out of order: " + std::to_string(time) + " comes after " + std::to_string(previous));
-                previous = time;
-                span->add_key(time)->set_flags(flags);
-            }
-        }
-        if (const json* o = f.get("offset")) span->set_offset(read_int32(*o, f.at("offset")));
-    }
-
     void apply_scene(DemoSceneC* scene, const json& v, const std::string& path) {
         Fields f(v, path,
                  {"name", "length", "ticks_per_second", "width", "height", "tempo", "beat_division", "grid",
@@ -913,7 +982,7 @@ private:
             std::vector<DemoEffectC*> made;
             for (size_t i = effects->size(); i-- > 0;) {
                 const std::string ep = path_index(f.at("effects"), i);
-                Fields ef((*effects)[i], ep, {"class_name", "class_ident", "name", "flags", "segment", "groups"});
+                Fields ef((*effects)[i], ep, {"class_name", "class_ident", "name", "flags", "segment", "groups", "chunks"});
                 PluginClass::ClassDescC* desc = find_class(ef, {PluginClass::kKindEffect}, "an effect");
                 BaseObjC* object = desc->create();
                 if (!object) fail(ep, "the class \"" + std::string(desc->get_name()) + "\" made no object");
@@ -921,65 +990,7 @@ private:
                 layer->add_effect(effect);
             }
             for (size_t i = 0; i < effects->size(); ++i)
-                apply_effect(layer->effect_at(int(i)), (*effects)[i], path_index(f.at("effects"), i));
-        }
-    }
-
-    void apply_effect(DemoEffectC* effect, const json& v, const std::string& path) {
-        Fields f(v, path, {"class_name", "class_ident", "name", "flags", "segment", "groups"});
-        if (const json* n = f.get("name")) effect->set_name(read_name(*n, f.at("name")).c_str());
-        if (const json* n = f.get("flags")) effect->set_flags(read_word(*n, f.at("flags")));
-        if (const json* s = f.get("segment")) apply_segment(effect->get_time_span(), *s, f.at("segment"));
-        const json* groups = f.get("groups");
-        if (!groups) return;
-        if (!groups->is_array()) wrong_type(*groups, f.at("groups"), "an array of parameter groups");
-        for (size_t g = 0; g < groups->size(); ++g) {
-            const std::string gp = path_index(f.at("groups"), g);
-            Fields gf((*groups)[g], gp, {"name", "index", "flags", "params"});
-            ParamGroupBaseC* group = nullptr;
-            if (const json* index = gf.get("index")) {
-                const int32_t i = read_int32(*index, gf.at("index"));
-                group = i >= 0 ? effect->group_at(i) : nullptr;
-                if (!group || i >= effect->group_count())
-                    fail(gf.at("index"), "the effect has " + std::to_string(effect->group_count()) + " groups");
-                if (const json* n = gf.get("name")) group->set_name(read_name(*n, gf.at("name")).c_str());
-            } else {
-                const std::string name = read_text(gf.need("name"), gf.at("name"));
-                std::string known;
-                for (int i = 0; i < effect->group_count() && !group; ++i) {
-                    ParamGroupBaseC* candidate = effect->group_at(i);
-                    const char* n = candidate ? candidate->get_name() : nullptr;
-                    if (n && name == n) group = candidate;
-                    known += std::string(known.empty() ? "\"" : ", \"") + (n ? n : "") + "\"";
-                }
-                if (!group)
-                    fail(gf.at("name"), "unknown group \"" + name + "\" (\"" + effect->get_class_name() +
-                                            "\" has " + (known.empty() ? "none" : known) + ")");
-            }
-            if (const json* n = gf.get("flags")) group->set_flags(read_word(*n, gf.at("flags")));
-            const json* params = gf.get("params");
-            if (!params) continue;
-            if (!params->is_array()) wrong_type(*params, gf.at("params"), "an array of parameters");
-            for (size_t i = 0; i < params->size(); ++i) {
-                const std::string pp = path_index(gf.at("params"), i);
-                if (!(*params)[i].is_object()) wrong_type((*params)[i], pp, "an object");
-                auto name_it = (*params)[i].find("name");
-                if (name_it == (*params)[i].end()) fail(pp, "missing key \"name\"");
-                const std::string name = read_text(*name_it, path_key(pp, "name"));
-                ParameterC* param = nullptr;
-                std::string known;
-                for (int k = 0; k < group->param_count() && !param; ++k) {
-                    ParameterC* candidate = group->param_at(k);
-                    const char* n = candidate ? candidate->get_name() : nullptr;
-                    if (n && name == n) param = candidate;
-                    known += std::string(known.empty() ? "\"" : ", \"") + (n ? n : "") + "\"";
-                }
-                if (!param)
-                    fail(path_key(pp, "name"), "unknown parameter \"" + name + "\" (group \"" +
-                                                   (group->get_name() ? group->get_name() : "") + "\" has " +
-                                                   (known.empty() ? "none" : known) + ")");
-                apply_parameter(param, (*params)[i], pp, resolver());
-            }
+                apply_effect_fields(layer->effect_at(int(i)), (*effects)[i], path_index(f.at("effects"), i), resolver());
         }
     }
 
@@ -1050,6 +1061,10 @@ private:
 };
 
 }  // namespace
+
+void apply_effect(DemoEffectC* effect, const json& desc, const std::string& path, const FileResolver& resolve) {
+    apply_effect_fields(effect, desc, path, resolve);
+}
 
 bool build_item_chunks(ClassFactoryC& factory, const json& item, const std::string& folder,
                        std::vector<uint8_t>& chunks, std::string& why) {

@@ -322,7 +322,29 @@ private:
             groups.push_back(gj);
         }
         j["groups"] = groups;
-        return j;
+        // State of the effect's own beyond its groups (a plugin's private chunks) is
+        // only reproduced by the effect's chunks.
+        const std::vector<uint8_t> chunks = save_chunks([e](ChunkWriterC* w) { return e->save(w); }, &doc_.files());
+        if (auto again = fresh_effect(e)) {
+            try {
+                apply_effect(again.get(), j, "effect", doc_resolver());
+                if (save_chunks([&again](ChunkWriterC* w) { return again->save(w); }, &doc_.files()) == chunks) return j;
+            } catch (const DescriptionFailure&) {
+            }
+        }
+        json raw;
+        class_of(raw, e->get_class_name(), e->get_class_ident());
+        raw["chunks"] = base64_encode(chunks);
+        notes_.push_back("effect \"" + std::string(e->get_name() ? e->get_name() : "") + "\" is kept as its chunks");
+        return raw;
+    }
+
+    FileResolver doc_resolver() {
+        return [this](const json& v, const std::string&) -> FileRefC* {
+            if (v.is_null() || !v.is_number_integer()) return nullptr;
+            const int32_t n = v.get<int32_t>();
+            return n >= 0 && n < doc_.files().get_file_count() ? doc_.files().get_file(n) : nullptr;
+        };
     }
 
     // The parameter of a newly made effect of the same class at the same place: the
@@ -460,11 +482,7 @@ private:
         ParameterC* f = fresh_param(fresh.get(), g, k);
         if (!f) return false;
         try {
-            apply_parameter(f, desc, "param", [this](const json& v, const std::string&) -> FileRefC* {
-                if (v.is_null()) return nullptr;
-                const int32_t n = v.get<int32_t>();
-                return n >= 0 && n < doc_.files().get_file_count() ? doc_.files().get_file(n) : nullptr;
-            });
+            apply_parameter(f, desc, "param", doc_resolver());
         } catch (const DescriptionFailure&) {
             return false;
         }
