@@ -126,22 +126,22 @@ struct Parts {
 // Pictures of the three image importers, in a folder entry, used by a zoom effect's
 // file parameter; animated parameters with every kind of key setting.
 void images_fixture(Parts& d) {
-    write_bytes(d.source + "/pics/red.png", flat_picture("red.png", vexcode::RGB24, {255, 0, 0}));
-    write_bytes(d.source + "/pics/blue.tga", flat_picture("blue.tga", vexcode::RGB24, {0, 0, 255}));
-    write_bytes(d.source + "/rgba.png", flat_picture("rgba.png", vexcode::RGB24, {0, 255, 0}));
-    write_bytes(d.source + "/rgba_alpha.png", flat_picture("rgba_alpha.png", vexcode::RGB24, {128, 128, 128}));
+    write_bytes(d.source + "/pics/red.tga", flat_picture("red.tga", vexcode::RGB24, {255, 0, 0}));
+    write_bytes(d.source + "/pics/blue.pcx", flat_picture("blue.pcx", vexcode::RGB24, {0, 0, 255}));
+    write_bytes(d.source + "/rgba.tga", flat_picture("rgba.tga", vexcode::RGB24, {0, 255, 0}));
+    write_bytes(d.source + "/rgba_alpha.tga", flat_picture("rgba_alpha.tga", vexcode::RGB24, {128, 128, 128}));
     FileRefC* folder = d.files.add_folder("pictures", 0);
     (void)folder;
     auto* red = new ImageImportC();
-    ASSERT_TRUE(red->load_file("pics/red.png", &d.importer));
+    ASSERT_TRUE(red->load_file("pics/red.tga", &d.importer));
     FileRefC* red_handle = d.files.add_file(red, 0);
     red_handle->set_parent(0);
     auto* gray = new GrayRamImageC();
-    ASSERT_TRUE(gray->load_file("pics/blue.tga", &d.importer));
+    ASSERT_TRUE(gray->load_file("pics/blue.pcx", &d.importer));
     d.files.add_file(gray, 0)->set_parent(0);
-    vexcode::set_pending_alpha_map("rgba_alpha.png");
+    vexcode::set_pending_alpha_map("rgba_alpha.tga");
     auto* rgba = new RgbaImageC();
-    ASSERT_TRUE(rgba->load_file("rgba.png", &d.importer));
+    ASSERT_TRUE(rgba->load_file("rgba.tga", &d.importer));
     d.files.add_file(rgba, 0);
 
     d.scene.set_size(320, 200);
@@ -237,10 +237,10 @@ void nested_fixture(Parts& d) {
 // that is not UTF-8, a static value beyond its clamped range, a float that is not a
 // number, and a picture named with a way out of the folder.
 void odd_fixture(Parts& d) {
-    write_bytes(d.source + "/evil.png", flat_picture("evil.png", vexcode::RGB24, {1, 2, 3}));
+    write_bytes(d.source + "/evil.tga", flat_picture("evil.tga", vexcode::RGB24, {1, 2, 3}));
     auto* item = new ImageImportC();
-    ASSERT_TRUE(item->load_file("evil.png", &d.importer));
-    item->set_name("../../outside.png");
+    ASSERT_TRUE(item->load_file("evil.tga", &d.importer));
+    item->set_name("../../outside.tga");
     d.files.add_file(item, 0);
     d.scene.set_name("caf\xe9");
     DemoLayerC* layer = add_layer(d.scene, "odd", 0, 0, 100);
@@ -307,8 +307,8 @@ TEST_P(DescriptionRoundTrip, BuildOfTheDecompiledDocumentGivesTheSameBytes) {
     EXPECT_TRUE(rebuilt == std::string(original.begin(), original.end()))
         << "rebuilt " << rebuilt.size() << " bytes, original " << original.size();
     // Nothing was written outside the output folder.
-    EXPECT_FALSE(fs::exists(dir.file("outside.png")));
-    EXPECT_FALSE(fs::exists(fs::path(dir.path()).parent_path() / "outside.png"));
+    EXPECT_FALSE(fs::exists(dir.file("outside.tga")));
+    EXPECT_FALSE(fs::exists(fs::path(dir.path()).parent_path() / "outside.tga"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DescriptionRoundTrip,
@@ -340,7 +340,7 @@ const char kHandWritten[] = R"({
   "format_version": 1,
   "files": [
     {"folder": true, "name": "pictures"},
-    {"parent": 0, "item": {"class_name": "Image", "file": "red.png"}},
+    {"parent": 0, "item": {"class_name": "Image", "file": "red.tga"}},
     {"item": {"class_name": "Scene", "name": "inner",
               "scene": {"width": 100, "height": 50, "layers": [
                 {"name": "l", "segment": {"keys": [0, 2048]},
@@ -372,7 +372,7 @@ const char kHandWritten[] = R"({
 
 TEST(DescriptionBuild, AHandWrittenDescriptionBuildsWhatItSays) {
     TempDir dir;
-    write_bytes(dir.file("red.png"), flat_picture("red.png", vexcode::RGB24, {255, 0, 0}));
+    write_bytes(dir.file("red.tga"), flat_picture("red.tga", vexcode::RGB24, {255, 0, 0}));
     dir.write("demo.json", kHandWritten);
     ToolRun build = velkaram(dir, "build " + shell_quoted(dir.file("demo.json")) + " -o " +
                                       shell_quoted(dir.file("demo.dmo")) + plugins_option());
@@ -383,7 +383,7 @@ TEST(DescriptionBuild, AHandWrittenDescriptionBuildsWhatItSays) {
     EXPECT_EQ(report["music"], "song.ogg");
     EXPECT_EQ(report["files"].size(), 5u);
     EXPECT_EQ(report["files"][1]["parent"], 0);
-    EXPECT_EQ(report["files"][1]["item"]["name"], "red.png");
+    EXPECT_EQ(report["files"][1]["item"]["name"], "red.tga");
     EXPECT_EQ(report["files"][2]["item"]["scene"]["layers"][0]["effects"][0]["class_name"], "Box effect");
     const json& effects = report["scene"]["layers"][0]["effects"];
     ASSERT_EQ(effects.size(), 2u);
@@ -427,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DescriptionErrors,
     testing::Values(
         BadCase{"syntax", "{\"format_version\": 1,\n \"scene\": {\n}", "3: syntax error while parsing object - "
-                                                                      "unexpected end of input; expected string literal"},
+                                                                      "unexpected end of input; expected '}'"},
         BadCase{"version", "{\"format_version\": 2}", "1: format_version: this build reads format_version 1 to 1, not 2"},
         BadCase{"unknown_class",
                 "{\"format_version\": 1, \"scene\": {\"layers\": [{\"effects\": [\n  {\"class_name\": \"Glo effect\"}]}]}}",
@@ -449,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "{\"format_version\": 1, \"scene\": {\"layers\": [{\"effects\": [{\"class_name\": \"Box effect\",\n"
                 "  \"groups\": [{\"name\": \"Transform\", \"params\": [{\"name\": \"Position\", \"controller\": {\"keys\": [\n"
                 "    {\"time\": 100, \"value\": [0, 0]},\n    {\"time\": 50, \"value\": [1, 1]}]}}]}]}]}]}}",
-                "5: scene.layers[0].effects[0].groups[0].params[0].controller.keys[1].time: keys out of order: 50 "
+                "4: scene.layers[0].effects[0].groups[0].params[0].controller.keys[1].time: keys out of order: 50 "
                 "comes after 100"},
         BadCase{"missing_file",
                 "{\"format_version\": 1, \"files\": [\n  {\"item\": {\"class_name\": \"Image\",\n    \"file\": "

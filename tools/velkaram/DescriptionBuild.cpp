@@ -611,9 +611,14 @@ void apply_effect_fields(DemoEffectC* effect, const json& v, const std::string& 
                 if (n && name == n) group = candidate;
                 known += std::string(known.empty() ? "\"" : ", \"") + (n ? n : "") + "\"";
             }
-            if (!group)
-                fail(gf.at("name"), "unknown group \"" + name + "\" (\"" + effect->get_class_name() +
-                                        "\" has " + (known.empty() ? "none" : known) + ")");
+            if (!group) {
+                // The class as the description names it (an effect may call itself otherwise).
+                const json* cls = f.get("class_name");
+                const std::string shown = cls && cls->is_string() ? cls->get<std::string>()
+                                                                   : std::string(effect->get_class_name());
+                fail(gf.at("name"), "unknown group \"" + name + "\" (\"" + shown + "\" has " +
+                                        (known.empty() ? "none" : known) + ")");
+            }
         }
         if (const json* n = gf.get("flags")) group->set_flags(read_word(*n, gf.at("flags")));
         const json* params = gf.get("params");

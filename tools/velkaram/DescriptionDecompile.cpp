@@ -234,7 +234,10 @@ private:
     }
 
     // The class by name, and by identifier too when the name alone would find another.
-    void class_of(json& j, const char* name, const ClassIdentC& ident) {
+    void class_of(json& j, const char* own_name, const ClassIdentC& ident) {
+        // The registered name, which the object's own may differ from.
+        PluginClass::ClassDescC* registered = factory_.find_descriptor(ident);
+        const char* name = registered && registered->get_name() ? registered->get_name() : own_name;
         j["class_name"] = text_value(name ? name : "");
         for (int i = 0; i < factory_.get_classdesc_count(); ++i) {
             PluginClass::ClassDescC* d = factory_.get_classdesc(i);
