@@ -178,7 +178,10 @@ bool read_text_file(const char* path, std::string& text, std::string& why) {
 
 // Writes beside and renames, so that the target is whole or untouched.
 bool write_beside(const fs::path& target, const std::vector<uint8_t>& bytes, std::string& why) {
-    const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".tmp");
+    std::string hidden = target.filename().string();
+    hidden.insert(hidden.begin(), '.');
+    hidden += ".tmp";
+    const fs::path temp = target.parent_path() / hidden;
     std::FILE* out = std::fopen(temp.c_str(), "wb");
     if (!out) {
         why = std::strerror(errno);
