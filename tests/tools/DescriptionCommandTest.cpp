@@ -362,7 +362,8 @@ const char kHandWritten[] = R"({
             {"name": "Position", "controller": {"after_mode": "repeat", "keys": [
                {"time": 0, "value": [0, 0]},
                {"time": 1024, "value": [100, 50], "flags": ["linear"], "tension": 0.5}]}}]},
-           {"name": "Attributes", "params": [{"name": "Scene", "static_value": {"file": 2, "time_offset": 10}}]}]}
+           {"name": "Attributes", "params": [{"name": "Scene", "static_value": {"file": 2, "time_offset": 10}}]}]},
+        {"class_name": "Info-effect", "segment": {"keys": [0, 4096]}}
       ]}]
   },
   "music": "song.ogg",
@@ -386,7 +387,9 @@ TEST(DescriptionBuild, AHandWrittenDescriptionBuildsWhatItSays) {
     EXPECT_EQ(report["files"][1]["item"]["name"], "red.tga");
     EXPECT_EQ(report["files"][2]["item"]["scene"]["layers"][0]["effects"][0]["class_name"], "Box effect");
     const json& effects = report["scene"]["layers"][0]["effects"];
-    ASSERT_EQ(effects.size(), 2u);
+    ASSERT_EQ(effects.size(), 3u);
+    // A class is found by the name inspect shows too, which its objects answer.
+    EXPECT_EQ(effects[2]["class_name"], "Info-effect");
     EXPECT_EQ(effects[0]["name"], "zoom");
     EXPECT_EQ(effects[0]["groups"][1]["params"][0]["static_value"], 0.5);
     const json& position = effects[1]["groups"][0]["params"][0];

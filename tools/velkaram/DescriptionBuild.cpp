@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -717,6 +718,14 @@ private:
             if (ident_json && d->class_ident() != ident) continue;
             found = d;
         }
+        // The name the objects of a class answer themselves may differ from the one it
+        // is registered under ("Info" makes "Info-effect"s); inspect reports that one.
+        for (int i = 0; i < factory_.get_classdesc_count() && !found; ++i) {
+            PluginClass::ClassDescC* d = factory_.get_classdesc(i);
+            if (!d || std::find(kinds.begin(), kinds.end(), d->class_kind()) == kinds.end()) continue;
+            if (ident_json && d->class_ident() != ident) continue;
+            if (own_class_name(d) == name) found = d;
+        }
         if (!found)
             fail(f.at("class_name"), std::string("unknown class \"") + name + "\"" +
                                          (ident_json ? " with that class_ident" : "") +
@@ -724,6 +733,25 @@ private:
         if (std::find(kinds.begin(), kinds.end(), found->class_kind()) == kinds.end())
             fail(f.at("class_name"), "\"" + name + "\" is not " + what);
         return found;
+    }
+
+    // What an object of the class calls its class; made once per class and kept.
+    const std::string& own_class_name(PluginClass::ClassDescC* d) {
+        auto it = own_names_.find(d);
+        if (it != own_names_.end()) return it->second;
+        std::string name;
+        if (BaseObjC* object = d->create()) {
+            const char* n = nullptr;
+            if (d->class_kind() == PluginClass::kKindEffect)
+                n = static_cast<DemoEffectC*>(static_cast<EditableObjC*>(object))->get_class_name();
+            else if (d->class_kind() == PluginClass::kKindDeviceDriver)
+                n = static_cast<DeviceIfaceC*>(object)->get_name();
+            else
+                n = static_cast<ImportedItemC*>(static_cast<EditableObjC*>(object))->get_class_name();
+            name = n ? n : "";
+            object->release();
+        }
+        return own_names_.emplace(d, name).first->second;
     }
 
     FileRefC* resolve(const json& v, const std::string& path) {
@@ -1063,6 +1091,7 @@ private:
     std::vector<FileRefC*> handles_;
     std::vector<Pending> pending_;
     std::vector<Fixup> fixups_;
+    std::map<PluginClass::ClassDescC*, std::string> own_names_;
 };
 
 }  // namespace
