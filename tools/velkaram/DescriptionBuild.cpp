@@ -271,20 +271,6 @@ std::vector<uint8_t> read_base64(const json& v, const std::string& path) {
     return bytes;
 }
 
-int32_t value_channels(int32_t type) {
-    switch (type) {
-        case ParameterC::kTypeInt:
-        case ParameterC::kTypeFloat:
-            return 1;
-        case ParameterC::kTypeVector2:
-            return 2;
-        case ParameterC::kTypeColor:
-            return 4;
-        default:
-            return 0;
-    }
-}
-
 template <typename T>
 T* kind_of(ParameterC* p, const std::string& path, const char* what) {
     T* t = dynamic_cast<T*>(p);
@@ -364,7 +350,8 @@ void apply_keys(ParameterC* p, AnimCurveC* curve, const json& keys, const std::s
     if (!keys.is_array()) wrong_type(keys, path, "an array of keys");
     const int32_t type = p->get_type();
     const bool file = type == ParameterC::kTypeFile;
-    const int channels = value_channels(type);
+    if (file != (curve->get_type() == AnimCurveC::kFile)) fail(path, "the parameter's controller does not suit its kind");
+    const int channels = file ? 0 : curve->get_channel_count();
     int64_t previous = INT64_MIN;
     for (size_t i = 0; i < keys.size(); ++i) {
         const std::string kp = path_index(path, i);
@@ -382,7 +369,15 @@ void apply_keys(ParameterC* p, AnimCurveC* curve, const json& keys, const std::s
             fail(f.at("time"), "keys out of order: " + std::to_string(time) + " comes after " +
                                    std::to_string(previous));
         previous = time;
-        AnimKeyC* key = curve->add_key(time);
+        // The key a controller adds at a time, appended without the sort and tangent
+        // pass that each add would run: the keys are in order, and the tangents are
+        // computed once at the end.
+        AnimKeyC* key = file ? static_cast<AnimKeyC*>(new FileRefKeyC()) : new ValueKeyC(curve->get_channel_count());
+        curve->append_key(key);
+        key->set_time(time);
+        key->set_flags(curve->get_type() == AnimCurveC::kInt    ? AnimKeyC::kHold
+                       : curve->get_type() == AnimCurveC::kFile ? AnimKeyC::kFileKey
+                                                                : AnimKeyC::kSmooth);
         if (const json* fl = f.get("flags")) key->set_flags(read_key_flags(*fl, f.at("flags")));
         if (file) {
             auto* fk = static_cast<FileRefKeyC*>(key);
@@ -395,7 +390,7 @@ void apply_keys(ParameterC* p, AnimCurveC* curve, const json& keys, const std::s
             fk->set_time_scale(f.get("time_scale") ? read_float(*f.get("time_scale"), f.at("time_scale")) : 1.0f);
         } else {
             auto* vk = dynamic_cast<ValueKeyC*>(key);
-            if (!vk || channels == 0) fail(kp, "this parameter's controller takes no value keys");
+            if (!vk || channels < 1 || channels > 4) fail(kp, "this parameter's controller takes no value keys");
             float values[4] = {};
             read_floats(f.need("value"), f.at("value"), values, channels);
             vk->set_value(values);
@@ -407,6 +402,7 @@ void apply_keys(ParameterC* p, AnimCurveC* curve, const json& keys, const std::s
             vk->set_bias(opt("bias"));
         }
     }
+    curve->sort_keys();
     curve->prepare();
 }
 
