@@ -149,6 +149,13 @@ bool LocatedJson::parse(const std::string& text, std::string& error) {
             error = "line " + std::to_string(line_at_byte(text, e.byte > 0 ? e.byte - 1 : 0)) + ": " +
                     (colon == std::string::npos ? what : what.substr(colon + 2));
             return false;
+        } catch (const nlohmann::json::exception& e) {
+            // A number too large for a double: the position is where the SAX pass stopped.
+            std::string what = e.what();
+            const size_t bracket = what.find("] ");
+            error = "line " + std::to_string(line_at_byte(text, size_t(read_to - text.data()))) + ": " +
+                    (bracket == std::string::npos ? what : what.substr(bracket + 2));
+            return false;
         }
         error = "line 1: not a JSON text";
         return false;
