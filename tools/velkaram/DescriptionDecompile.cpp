@@ -204,8 +204,14 @@ bool safe_relative(const std::string& name) {
 
 class Decompiler {
 public:
-    Decompiler(ClassFactoryC& factory, LoadedDocument& doc, fs::path out_dir, std::string files_dir, bool force)
-        : factory_(factory), doc_(doc), out_dir_(std::move(out_dir)), files_dir_(std::move(files_dir)), force_(force) {
+    Decompiler(ClassFactoryC& factory, LoadedDocument& doc, fs::path out_dir, std::string files_dir,
+               std::string description_name, bool force)
+        : factory_(factory),
+          doc_(doc),
+          out_dir_(std::move(out_dir)),
+          files_dir_(std::move(files_dir)),
+          description_name_(std::move(description_name)),
+          force_(force) {
         for (int32_t i = 0; i < doc.files().get_file_count(); ++i) numbers_[doc.files().get_file(i)] = i;
     }
 
@@ -582,6 +588,9 @@ private:
         std::map<std::string, const std::vector<uint8_t>*> planned;
         for (const Embedded& e : x.files) {
             if (!safe_relative(e.name)) return nullptr;
+            // The description itself and the folder of chunk files are not the items' to take.
+            if (e.name == description_name_ || e.name.compare(0, files_dir_.size() + 1, files_dir_ + "/") == 0)
+                return nullptr;
             auto [it, fresh] = planned.emplace(e.name, &e.bytes);
             if (!fresh && *it->second != e.bytes) return nullptr;
         }
@@ -653,6 +662,7 @@ private:
     LoadedDocument& doc_;
     fs::path out_dir_;
     std::string files_dir_;
+    std::string description_name_;
     bool force_;
     std::map<FileRefC*, int32_t> numbers_;
     std::map<std::string, std::vector<uint8_t>> written_;
@@ -743,7 +753,7 @@ bool decompile_document(ClassFactoryC& factory, LoadedDocument& doc, const std::
         result.error = "cannot make the folder \"" + out_dir.string() + "\": " + made_ec.message();
         return false;
     }
-    Decompiler decompiler(factory, doc, out_dir, files_dir, force);
+    Decompiler decompiler(factory, doc, out_dir, files_dir, out.filename().string(), force);
     auto undo = [&]() {
         std::error_code ec;
         const auto& made = decompiler.created();
