@@ -536,12 +536,14 @@ private:
         FileRefC* h = doc_.files().get_file(index);
         ImportedItemC* item = h->get_item();
         json j;
-        if ((h->get_flags() & 1u) || !item) {
+        // As the saver sees it: a folder, or a handle without an item, is a folder.
+        const bool folder = (h->get_flags() & 1u) || !item;
+        if (folder) {
             j["folder"] = true;
             j["name"] = text_value(h->get_name() ? h->get_name() : "");
         }
         if (h->get_parent_number() != -1) j["parent"] = h->get_parent_number();
-        if (item) j["item"] = item_json(index, item);
+        if (!folder) j["item"] = item_json(index, item);
         return j;
     }
 
