@@ -12,6 +12,9 @@ find_package(ZLIB REQUIRED)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
+# The tool reads and writes demo descriptions with it, and the tests read the tool's
+# JSON with it (ordered_json keeps the key order).
+find_package(nlohmann_json 3 REQUIRED)
 
 # FLTK: Debian's package ships fltk-config; its CMake files are not reliable.
 find_program(FLTK_CONFIG fltk-config REQUIRED)
@@ -27,8 +30,6 @@ target_link_libraries(fltk_lib INTERFACE ${_fltk_libs})
 if(VELKARAM_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
-  # The tests read the tool's JSON with it (ordered_json keeps the key order).
-  find_package(nlohmann_json 3 REQUIRED)
 endif()
 if(VELKARAM_BENCH)
   find_package(benchmark REQUIRED)

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+class ClassFactoryC;
+class DemoEffectC;
+class FileRefC;
+class ParameterC;
+
+namespace velkaram {
+
+// The description format's version; build refuses descriptions of a later one.
+inline constexpr int kDescriptionVersion = 1;
+
+// Where and why a description was refused: "FILE:LINE: PATH: REASON".
+struct DescriptionError {
+    std::string file;
+    int line = 0;
+    std::string path;
+    std::string reason;
+    std::string text() const;
+};
+
+// Builds the document that a description (JSON text) describes, through the class
+// factory and the objects' own operations, and returns the document's bytes. Files the
+// description names are taken relative to `folder`. Nothing outside memory is written.
+bool build_description(ClassFactoryC& factory, const std::string& text, const std::string& file_label,
+                       const std::string& folder, std::vector<uint8_t>& document, DescriptionError& error);
+
+// Makes one imported item from its description (in a file list of its own) and
+// answers its saved chunks: how decompile checks that importing a file reproduces an
+// item exactly.
+bool build_item_chunks(ClassFactoryC& factory, const nlohmann::ordered_json& item, const std::string& folder,
+                       std::vector<uint8_t>& chunks, std::string& why);
+
+// Gives a parameter the state a parameter description asks for (the part of the build
+// that decompile uses to check that its description reproduces the parameter). File
+// numbers go through `resolve`. Throws DescriptionFailure.
+struct DescriptionFailure {
+    std::string path;
+    std::string reason;
+};
+using FileResolver = std::function<FileRefC*(const nlohmann::ordered_json& value, const std::string& path)>;
+void apply_parameter(ParameterC* param, const nlohmann::ordered_json& desc, const std::string& path,
+                     const FileResolver& resolve);
+
+// The same for an effect of the described class (name, flags, segment, groups).
+void apply_effect(DemoEffectC* effect, const nlohmann::ordered_json& desc, const std::string& path,
+                  const FileResolver& resolve);
+
+// Floats and texts as descriptions write them: a finite float as the shortest number
+// that reads back to the same float, anything else as its bits ("0x7fc00000"); a text
+// that is UTF-8 as a string, anything else as {"hex": "..."}.
+nlohmann::ordered_json float_value(float f);
+nlohmann::ordered_json text_value(const std::string& text);
+
+}  // namespace velkaram

@@ -1,0 +1,305 @@
+#include "velkaram/DescriptionCommand.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "demosystem/ClassFactoryC.h"
+#include "document/LoadedDocument.h"
+#include "model/SceneClasses.h"
+#include "player/BuiltinClasses.h"
+#include "support/RuntimeException.h"
+#include "ui/MessageBox.h"
+#include "velkaram/Description.h"
+#include "velkaram/DescriptionDecompile.h"
+#include "velkaram/ToolCommand.h"
+
+namespace velkaram {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kBuildUsage[] =
+    "Usage: velkaram build DESCRIPTION -o DOC [--plugins DIR]\n"
+    "\n"
+    "Builds the demo document that DESCRIPTION (JSON, docs/velkaram-description.md)\n"
+    "describes: the scene with its markers, layers and effects, the file list with\n"
+    "its folders and imported items, the music name and the output device. Effects\n"
+    "and items are made through the registered classes by their names (the built-in\n"
+    "classes, then every plugin library in the plugin folder), files are imported\n"
+    "through the classes' own importers, relative to the description's folder.\n"
+    "\n"
+    "A mistake in the description is reported as FILE:LINE: PATH: REASON, where PATH\n"
+    "names the value (\"scene.layers[0].effects[1].class_name\"), and no document is\n"
+    "written. The document is written beside DOC first and renamed into place, so\n"
+    "DOC is either the complete new document or left as it was.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output DOC  the document to write\n"
+    "  --plugins DIR     the plugin folder (default: the folder \"plugins\" beside\n"
+    "                    DESCRIPTION); every library in it is loaded, and so runs its code\n"
+    "  --help            show this text\n"
+    "\n"
+    "Exit codes: 0 built, 1 the description is wrong or a file cannot be read or\n"
+    "written, 2 usage.\n";
+
+const char kDecompileUsage[] =
+    "Usage: velkaram decompile DOC -o DESCRIPTION [--plugins DIR] [--force]\n"
+    "\n"
+    "Writes the description (JSON, docs/velkaram-description.md) of a demo document,\n"
+    "the way back from `velkaram build`. The files that imported items carry (pictures,\n"
+    "picture sequences) are written beside DESCRIPTION under the names they were\n"
+    "imported with, so that build imports them again. An item or parameter that an\n"
+    "import or the description's keys would not reproduce exactly is kept as its own\n"
+    "chunks (\"chunks_file\", \"chunks\"); each one is listed on stderr.\n"
+    "\n"
+    "Before anything is kept, the description is built again and compared with the\n"
+    "document: building it gives the document byte for byte, or decompile fails and\n"
+    "removes what it wrote.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output DESCRIPTION  the description to write\n"
+    "  --plugins DIR             the plugin folder (default: the folder \"plugins\" beside\n"
+    "                            DOC); every library in it is loaded, and so runs its code\n"
+    "  --force                   replace files beside DESCRIPTION that hold other bytes\n"
+    "                            (without it, such a file stops the decompile)\n"
+    "  --help                    show this text\n"
+    "\n"
+    "Exit codes: 0 written, 1 the document does not load, cannot be described exactly,\n"
+    "or a file cannot be written, 2 usage.\n";
+
+struct Options {
+    const char* input = nullptr;
+    const char* output = nullptr;
+    const char* plugins = nullptr;
+    bool force = false;
+    bool help = false;
+};
+
+// Parses the shared options; returns -1 to go on, otherwise the exit code.
+int parse(const char* command, int argc, char** argv, bool allow_force, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        auto value_of = [&](const char* name, const char*& value) -> int {
+            const size_t n = std::strlen(name);
+            if (std::strncmp(arg, name, n) != 0 || (arg[n] != '\0' && arg[n] != '=')) return 0;
+            if (value) return usage_error(command, std::string(name) + " given more than once");
+            value = arg[n] == '=' ? arg + n + 1 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (!value || !*value) return usage_error(command, std::string(name) + " needs a value");
+            return 1;
+        };
+        if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
+            o.help = true;
+            return -1;
+        }
+        if (!std::strcmp(arg, "-o")) {
+            if (o.output) return usage_error(command, "-o given more than once");
+            if (i + 1 >= argc || !*argv[i + 1]) return usage_error(command, "-o needs a file");
+            o.output = argv[++i];
+            continue;
+        }
+        if (int r = value_of("--output", o.output)) {
+            if (r != 1) return r;
+            continue;
+        }
+        if (int r = value_of("--plugins", o.plugins)) {
+            if (r != 1) return r;
+            continue;
+        }
+        if (allow_force && !std::strcmp(arg, "--force")) {
+            o.force = true;
+            continue;
+        }
+        if (!std::strcmp(arg, "--")) {
+            if (i + 2 == argc && !o.input) {
+                o.input = argv[i + 1];
+                break;
+            }
+            return usage_error(command, "expected one input after --");
+        }
+        if (arg[0] == '-' && arg[1]) return usage_error(command, std::string("unknown option \"") + arg + "\"");
+        if (o.input) return usage_error(command, "more than one input given");
+        o.input = arg;
+    }
+    if (!o.input) return usage_error(command, "no input given");
+    if (!o.output) return usage_error(command, "no output given (-o FILE)");
+    std::error_code ec;
+    if (o.plugins && !fs::is_directory(o.plugins, ec))
+        return usage_error(command, std::string("--plugins ") + o.plugins + ": not a folder");
+    return -1;
+}
+
+// The factory as the player sets it up: built-ins, plugins, the scene classes.
+void set_up(ClassFactoryC& factory, const Options& o) {
+    player::register_builtin_classes(factory);
+    std::string folder;
+    if (o.plugins) {
+        folder = o.plugins;
+    } else {
+        const fs::path beside = fs::path(o.input).parent_path();
+        folder = (beside.empty() ? fs::path("plugins") : beside / "plugins").string();
+    }
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) factory.load_plugins(folder.c_str());
+    register_scene_classes(factory);
+}
+
+bool read_text_file(const char* path, std::string& text, std::string& why) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status)) {
+        why = "No such file or directory";
+        return false;
+    }
+    // A pipe or a device would never end.
+    if (!fs::is_regular_file(status)) {
+        why = "not a regular file";
+        return false;
+    }
+    std::FILE* in = std::fopen(path, "rb");
+    if (!in) {
+        why = std::strerror(errno);
+        return false;
+    }
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+    const bool bad = std::ferror(in);
+    std::fclose(in);
+    if (bad) why = "read error";
+    return !bad;
+}
+
+// Writes beside and renames, so that the target is whole or untouched.
+bool write_beside(const fs::path& target, const std::vector<uint8_t>& bytes, std::string& why) {
+    std::string hidden = target.filename().string();
+    hidden.insert(hidden.begin(), '.');
+    hidden += ".tmp";
+    const fs::path temp = target.parent_path() / hidden;
+    std::FILE* out = std::fopen(temp.c_str(), "wb");
+    if (!out) {
+        why = std::strerror(errno);
+        return false;
+    }
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fclose(out) != 0) ok = false;
+    std::error_code ec;
+    if (ok) fs::rename(temp, target, ec);
+    if (!ok || ec) {
+        why = ec ? ec.message() : "write error";
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+std::string escaped_message(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const vexcode::RuntimeException& r) {
+        return std::string(r.message()) + " (" + r.source_file() + ", line " + std::to_string(r.line()) + ")";
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+        return "an unknown exception";
+    }
+}
+
+}  // namespace
+
+int run_build_command(int argc, char** argv) {
+    Options o;
+    if (int r = parse("build", argc, argv, false, o); r >= 0 && !o.help) return r;
+    if (o.help) {
+        std::fputs(kBuildUsage, stdout);
+        return 0;
+    }
+    std::string text, why;
+    if (!read_text_file(o.input, text, why)) {
+        std::fprintf(stderr, "velkaram build: %s: cannot read the file: %s\n", o.input, why.c_str());
+        return 1;
+    }
+    const fs::path target = fs::absolute(o.output);
+    std::error_code ec;
+    if (fs::is_directory(target, ec)) {
+        std::fprintf(stderr, "velkaram build: %s: is a folder\n", o.output);
+        return 1;
+    }
+    std::vector<uint8_t> document;
+    DescriptionError error;
+    try {
+        ClassFactoryC factory;
+        set_up(factory, o);
+        const std::string folder = fs::absolute(o.input).parent_path().string();
+        if (!build_description(factory, text, o.input, folder, document, error)) {
+            std::fprintf(stderr, "%s\n", error.text().c_str());
+            return 1;
+        }
+    } catch (...) {
+        std::fprintf(stderr, "velkaram build: %s: stopped: %s\n", o.input, escaped_message(std::current_exception()).c_str());
+        return 1;
+    }
+    if (!write_beside(target, document, why)) {
+        std::fprintf(stderr, "velkaram build: %s: cannot write the document: %s\n", o.output, why.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int run_decompile_command(int argc, char** argv) {
+    Options o;
+    if (int r = parse("decompile", argc, argv, true, o); r >= 0 && !o.help) return r;
+    if (o.help) {
+        std::fputs(kDecompileUsage, stdout);
+        return 0;
+    }
+    std::error_code ec;
+    const fs::file_status status = fs::status(o.input, ec);
+    if (!fs::exists(status) || !fs::is_regular_file(status)) {
+        std::fprintf(stderr, "velkaram decompile: %s: cannot read the file: %s\n", o.input,
+                     fs::exists(status) ? "not a regular file" : "No such file or directory");
+        return 1;
+    }
+    if (fs::is_directory(o.output, ec)) {
+        std::fprintf(stderr, "velkaram decompile: %s: is a folder\n", o.output);
+        return 1;
+    }
+    // Boxes that objects raise while the document loads are messages here, not windows.
+    std::vector<std::string> boxes;
+    ui::set_message_recorder([&boxes](const ui::MessageRecord& b) { boxes.push_back(b.caption + ": " + b.text); });
+    struct RecorderOff {
+        ~RecorderOff() { ui::set_message_recorder(nullptr); }
+    } recorder_off;
+    try {
+        ClassFactoryC factory;
+        set_up(factory, o);
+        LoadedDocument doc = load_document_file(factory, o.input);
+        if (!doc.loaded()) {
+            std::fprintf(stderr, "velkaram decompile: %s: the document did not load (result %d)\n", o.input,
+                         doc.result());
+            for (const std::string& m : doc.messages()) std::fprintf(stderr, "  message: %s\n", m.c_str());
+            for (const LoadBox& b : doc.boxes()) std::fprintf(stderr, "  box \"%s\": %s\n", b.caption.c_str(), b.text.c_str());
+            for (const std::string& b : boxes) std::fprintf(stderr, "  box %s\n", b.c_str());
+            return 1;
+        }
+        DecompileResult result;
+        if (!decompile_document(factory, doc, o.output, o.force, result)) {
+            std::fprintf(stderr, "velkaram decompile: %s: %s\n", o.input, result.error.c_str());
+            return 1;
+        }
+        for (const std::string& n : result.notes) std::fprintf(stderr, "velkaram decompile: note: %s\n", n.c_str());
+    } catch (...) {
+        std::fprintf(stderr, "velkaram decompile: %s: stopped: %s\n", o.input,
+                     escaped_message(std::current_exception()).c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace velkaram

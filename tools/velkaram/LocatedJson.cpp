@@ -1,0 +1,265 @@
+#include "velkaram/LocatedJson.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+
+namespace velkaram {
+
+namespace {
+
+// An input iterator over the text that tells how far the parser has read: the SAX
+// events below take their positions from it.
+struct CountingIterator {
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    const char* at = nullptr;
+    const char** read_to = nullptr;
+
+    reference operator*() const { return *at; }
+    CountingIterator& operator++() {
+        ++at;
+        *read_to = at;
+        return *this;
+    }
+    CountingIterator operator++(int) {
+        CountingIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const CountingIterator& o) const { return at == o.at; }
+    bool operator!=(const CountingIterator& o) const { return at != o.at; }
+};
+
+// Records the line of every value under its path. Only positions are kept here; the
+// tree itself comes from nlohmann's own parse.
+class LineRecorder : public nlohmann::json_sax<nlohmann::ordered_json> {
+public:
+    LineRecorder(const std::string& text, const char** read_to, std::map<std::string, int>& lines)
+        : text_(text), read_to_(read_to), lines_(lines) {}
+
+    bool null() override { return scalar(false); }
+    bool boolean(bool) override { return scalar(false); }
+    bool number_integer(number_integer_t) override { return scalar(true); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(true); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(true); }
+    bool string(string_t&) override { return scalar(false); }
+    bool binary(binary_t&) override { return scalar(false); }
+    bool start_object(std::size_t) override { return open(false); }
+    bool key(string_t& name) override {
+        frames_.back().next_key = name;
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(true); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+    bool too_deep() const { return too_deep_; }
+
+private:
+    struct Frame {
+        std::string path;
+        bool array = false;
+        size_t next_index = 0;
+        std::string next_key;
+    };
+
+    // The line of the last character the parser has taken as part of the token. A
+    // number is only known to end when the character after it has been read.
+    int line_now(bool lookahead) const {
+        size_t end = size_t(*read_to_ - text_.data());
+        if (lookahead && end > 0) --end;
+        while (end > 0 && (text_[end - 1] == ' ' || text_[end - 1] == '\t' || text_[end - 1] == '\r' ||
+                           text_[end - 1] == '\n'))
+            --end;
+        if (end > 0) --end;
+        return 1 + int(std::count(text_.begin(), text_.begin() + std::ptrdiff_t(end), '\n'));
+    }
+
+    std::string next_path() {
+        if (frames_.empty()) return "";
+        Frame& f = frames_.back();
+        if (f.array) return path_index(f.path, f.next_index++);
+        return path_key(f.path, f.next_key);
+    }
+
+    bool scalar(bool lookahead) {
+        lines_.emplace(next_path(), line_now(lookahead));
+        return true;
+    }
+
+    bool open(bool array) {
+        if (frames_.size() >= size_t(LocatedJson::kMaxDepth)) {
+            too_deep_ = true;
+            return false;
+        }
+        std::string path = next_path();
+        lines_.emplace(path, line_now(false));
+        frames_.push_back(Frame{std::move(path), array, 0, {}});
+        return true;
+    }
+
+    bool close() {
+        frames_.pop_back();
+        return true;
+    }
+
+    const std::string& text_;
+    const char** read_to_;
+    std::map<std::string, int>& lines_;
+    std::vector<Frame> frames_;
+    bool too_deep_ = false;
+};
+
+int line_at_byte(const std::string& text, size_t byte) {
+    byte = std::min(byte, text.size());
+    return 1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(byte), '\n'));
+}
+
+}  // namespace
+
+bool LocatedJson::parse(const std::string& text, std::string& error) {
+    lines_.clear();
+    root_ = nullptr;
+    const char* read_to = text.data();
+    LineRecorder recorder(text, &read_to, lines_);
+    CountingIterator first{text.data(), &read_to};
+    CountingIterator last{text.data() + text.size(), &read_to};
+    bool ok = nlohmann::ordered_json::sax_parse(first, last, &recorder, nlohmann::json::input_format_t::json, true);
+    if (!ok) {
+        if (recorder.too_deep()) {
+            error = "line " + std::to_string(line_at_byte(text, size_t(read_to - text.data()))) +
+                    ": nested more than " + std::to_string(kMaxDepth) + " levels deep";
+            return false;
+        }
+        // The DOM parse says what is wrong, with the byte where it noticed.
+        try {
+            root_ = nlohmann::ordered_json::parse(text);
+        } catch (const nlohmann::json::parse_error& e) {
+            std::string what = e.what();
+            // "[json.exception.parse_error.101] parse error at line 3, column 4: ..." ->
+            // the reason after the position, which the message gives itself.
+            const size_t colon = what.find(": ");
+            error = "line " + std::to_string(line_at_byte(text, e.byte > 0 ? e.byte - 1 : 0)) + ": " +
+                    (colon == std::string::npos ? what : what.substr(colon + 2));
+            return false;
+        } catch (const nlohmann::json::exception& e) {
+            // A number too large for a double: the position is where the SAX pass stopped.
+            std::string what = e.what();
+            const size_t bracket = what.find("] ");
+            error = "line " + std::to_string(line_at_byte(text, size_t(read_to - text.data()))) + ": " +
+                    (bracket == std::string::npos ? what : what.substr(bracket + 2));
+            return false;
+        }
+        error = "line 1: not a JSON text";
+        return false;
+    }
+    try {
+        root_ = nlohmann::ordered_json::parse(text);
+    } catch (const nlohmann::json::exception& e) {
+        error = std::string("line 1: ") + e.what();
+        return false;
+    }
+    return true;
+}
+
+int LocatedJson::line_of(const std::string& path) const {
+    std::string p = path;
+    for (;;) {
+        auto it = lines_.find(p);
+        if (it != lines_.end()) return it->second;
+        if (p.empty()) return 1;
+        const size_t cut = p.find_last_of(".[");
+        p = cut == std::string::npos ? std::string() : p.substr(0, cut);
+    }
+}
+
+std::string path_key(const std::string& path, const std::string& key) {
+    return path.empty() ? key : path + "." + key;
+}
+
+std::string path_index(const std::string& path, size_t index) { return path + "[" + std::to_string(index) + "]"; }
+
+namespace {
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+}
+
+std::string base64_encode(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const uint32_t v = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+        for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(v >> s) & 63];
+    }
+    const size_t rest = bytes.size() - i;
+    if (rest) {
+        uint32_t v = uint32_t(bytes[i]) << 16;
+        if (rest == 2) v |= uint32_t(bytes[i + 1]) << 8;
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+bool base64_decode(const std::string& text, std::vector<uint8_t>& out) {
+    out.clear();
+    if (text.size() % 4) return false;
+    auto value = [](char c) -> int {
+        const char* p = c ? std::strchr(kAlphabet, c) : nullptr;
+        return p ? int(p - kAlphabet) : -1;
+    };
+    out.reserve(text.size() / 4 * 3);
+    for (size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        int v[4];
+        int pad = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char c = text[i + size_t(k)];
+            if (c == '=' && last && k >= 2) {
+                v[k] = 0;
+                ++pad;
+                continue;
+            }
+            if (pad) return false;
+            v[k] = value(c);
+            if (v[k] < 0) return false;
+        }
+        const uint32_t n = uint32_t(v[0]) << 18 | uint32_t(v[1]) << 12 | uint32_t(v[2]) << 6 | uint32_t(v[3]);
+        out.push_back(uint8_t(n >> 16));
+        if (pad < 2) out.push_back(uint8_t(n >> 8));
+        if (pad < 1) out.push_back(uint8_t(n));
+    }
+    // Canonical only: the bits that padding drops must be zero, so one text is one block.
+    return base64_encode(out) == text;
+}
+
+bool is_utf8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const uint8_t c = uint8_t(text[i]);
+        int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (n < 0 || (n == 1 && c < 0xC2) || (c > 0xF4)) return false;
+        if (i + size_t(n) >= text.size() && n > 0) return false;
+        uint32_t cp = n == 0 ? c : n == 1 ? (c & 0x1F) : n == 2 ? (c & 0x0F) : (c & 0x07);
+        for (int k = 1; k <= n; ++k) {
+            const uint8_t d = uint8_t(text[i + size_t(k)]);
+            if ((d >> 6) != 2) return false;
+            cp = cp << 6 | (d & 0x3F);
+        }
+        if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += size_t(n) + 1;
+    }
+    return true;
+}
+
+}  // namespace velkaram
