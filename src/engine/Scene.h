@@ -9,6 +9,7 @@
 namespace vexcode {
 
 class AmbientLight;
+class FileSourceC;
 class Bone;
 class Camera;
 class Fog;
@@ -68,6 +69,16 @@ public:
     int32_t currentCamera() const;
     void currentCameraPerspective(float time, float& fov, float& pixel_aspect, int32_t& width, int32_t& height,
                                   float& z_near, float& z_far);
+
+    // Reads a LightWave scene (version 3) and every object and picture it names through
+    // `source` and adds its materials, meshes, bones, cameras and lights to this scene;
+    // then selects the file's current camera, takes its frame range, backdrop and fog and
+    // appends a white default material. A non-empty `trace_folder` receives a text dump
+    // of every object read. Failures throw RuntimeException ("Exception while loading and
+    // parsing LightWave scene file!\n..." or "Exception while importing LightWave scene
+    // data!\n..."); what was added before the failure stays, for the caller to delete
+    // with the scene.
+    void import(const char* scene_file, FileSourceC& source, const char* trace_folder);
 
     void getFrameRange(int32_t& first, int32_t& last, float& fps) const;
     void setFrameRange(int32_t first, int32_t last, float fps);
