@@ -269,7 +269,7 @@ void LWPlayerEffectC::draw(int32_t t) {
         if (item) item->drop_scene();
         last_ = LastDraw{};
     } catch (const std::bad_alloc&) {
-        LWSceneItemC::show_error(RuntimeException(SourceLoc{"OmbrixPlugin", 0}, "Out of memory!"));
+        LWSceneItemC::show_error(RuntimeException(vexcode::SourceLoc{"OmbrixPlugin", 0}, "Out of memory!"));
         if (item) item->drop_scene();
         last_ = LastDraw{};
     }
