@@ -20,6 +20,7 @@ namespace vexcode {
 class ItemMotion;
 class MeshStdLW;
 class Scene;
+class Bone;
 class SceneNode;
 class StdMaterial;
 
@@ -70,19 +71,21 @@ private:
     StdMaterial* makeMaterial(const importlw::LWObject& object, const importlw::LWSurface& surface);
     int32_t loadTexture(const importlw::LWObject& object, uint32_t clip, int32_t alpha_clip);
     void convertBones();
-    void convertObject(const importlw::LWObjectItem& item);
+    void convertObject(const importlw::LWObjectItem& item, int32_t item_index);
     void buildGeometry(const importlw::LWObjectItem& item, MeshStdLW& mesh, bool deformable);
     void buildDeformers(const importlw::LWObjectItem& item, MeshStdLW& mesh, int32_t node_index);
     void buildEdges(const importlw::LWObjectItem& item, MeshStdLW& mesh, int32_t item_index);
     void convertCamera(const importlw::LWCameraItem& item);
     void convertLight(const importlw::LWLightItem& item, int32_t number);
     void link(SceneNode* node, const importlw::LWItem& item);
+    void breakTargetLoops();
 
     Scene& scene_;
     importlw::LWScene& lw_;
     BufferT<int32_t> first_material_;     // per LWObject: global number of its first surface
     BufferT<int32_t> surface_material_;   // per global surface number: material index
     BufferT<int32_t> bone_items_;         // item number of each bone, in bone order
+    BufferT<Bone*> bones_;                // the bones made, in bone order (owned by the scene)
     BufferT<int32_t> edge_pairs_;         // (first material, object item index) per pair made
     BufferT<int32_t> objects_with_bones_; // object item indices that are some bone's parent
 };

@@ -1,0 +1,931 @@
+#include "engine/SceneImportLWS.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <strings.h>
+#include <utility>
+#include <vector>
+
+#include "engine/AmbientLight.h"
+#include "engine/Bone.h"
+#include "engine/Camera.h"
+#include "engine/DeformableMesh.h"
+#include "engine/DisplacementMapLW.h"
+#include "engine/EdgeMaterial.h"
+#include "engine/Fog.h"
+#include "engine/KeyedMotion.h"
+#include "engine/Light.h"
+#include "engine/MeshStdLW.h"
+#include "engine/Scene.h"
+#include "engine/SceneNode.h"
+#include "engine/SkinDeformer.h"
+#include "engine/StaticMotion.h"
+#include "engine/StdMaterial.h"
+#include "engine/TextureManager.h"
+#include "lightwave/LWObject.h"
+#include "lightwave/LWScene.h"
+#include "support/FileSourceC.h"
+#include "support/RuntimeException.h"
+
+namespace vexcode {
+
+using namespace importlw;
+
+namespace {
+
+constexpr float kDegrees = 57.29578f;
+
+// Heading and pitch turn the other way in a right-handed space; bank keeps its sense.
+void convertAngles(const float in[3], float out[3]) {
+    out[0] = in[0] * -kDegrees;
+    out[1] = in[1] * -kDegrees;
+    out[2] = in[2] * kDegrees;
+}
+
+// The nine channels in engine units: z mirrored, angles in degrees.
+void convertChannels(const MotionEnvelope& in, MotionEnvelope& out) {
+    out = in;
+    out.channels[MotionEnvelope::kPosZ].scale(-1.0f);
+    out.channels[MotionEnvelope::kHeading].scale(-kDegrees);
+    out.channels[MotionEnvelope::kPitch].scale(-kDegrees);
+    out.channels[MotionEnvelope::kBank].scale(kDegrees);
+}
+
+// Texture transforms keep z but turn the rotation channels into degrees.
+void convertTransform(MotionEnvelope& transform) {
+    transform.channels[3].scale(kDegrees);
+    transform.channels[4].scale(-kDegrees);
+    transform.channels[5].scale(kDegrees);
+}
+
+// The value of an option key in a comment: what follows `key` up to ";" or the end,
+// at most 32 characters. False when the key is absent.
+bool optionValue(const char* text, const char* key, char out[33]) {
+    const char* at = std::strstr(text, key);
+    if (!at) return false;
+    at += std::strlen(key);
+    int n = 0;
+    while (at[n] && at[n] != ';' && n < 32) {
+        out[n] = at[n];
+        ++n;
+    }
+    out[n] = 0;
+    return true;
+}
+
+int32_t slotOption(const char* text, const char* key) {
+    char value[33];
+    if (!optionValue(text, key, value)) return -1;
+    char* end = nullptr;
+    long n = std::strtol(value, &end, 10);
+    if (end == value) return -1;
+    return n >= 0 && n <= 9 ? int32_t(n) : -1;
+}
+
+int32_t functionOption(const char* text, const char* key) {
+    char value[33];
+    if (!optionValue(text, key, value)) return StdMaterial::kMultiply;
+    static const char* const kNames[] = {"REPLACE", "DECAL", "BLEND", "MUL", "ADD"};
+    for (int32_t i = 0; i < 5; ++i)
+        if (!strcasecmp(value, kNames[i])) return i;
+    return StdMaterial::kMultiply;
+}
+
+const LWClip* clipAt(const LWObject& object, uint32_t number) {
+    return number >= 1 && number <= uint32_t(object.clips.count()) ? object.clips[int32_t(number - 1)] : nullptr;
+}
+
+// Clip numbers only mean something inside their object, so two surfaces of different
+// objects that name "clip 1" are alike only when the clips name the same picture.
+bool sameClip(const LWObject& oa, uint32_t a, const LWObject& ob, uint32_t b) {
+    if (a != b) return false;
+    const LWClip* ca = clipAt(oa, a);
+    const LWClip* cb = clipAt(ob, b);
+    if (!ca || !cb) return ca == cb;
+    return ca->type == cb->type && ca->still_name == cb->still_name;
+}
+
+bool sameBlock(const LWObject& oa, const LWTextureBlock& a, const LWObject& ob, const LWTextureBlock& b) {
+    return a.ordinal == b.ordinal && a.enabled == b.enabled && a.channel == b.channel &&
+           a.opacity_type == b.opacity_type && a.opacity == b.opacity && a.displacement_axis == b.displacement_axis &&
+           a.transform == b.transform && a.reference_object == b.reference_object &&
+           a.coordinate_system == b.coordinate_system && a.projection == b.projection &&
+           a.major_axis == b.major_axis && sameClip(oa, a.image, ob, b.image) && a.wrap_width == b.wrap_width &&
+           a.wrap_height == b.wrap_height && a.wrap_width_amount == b.wrap_width_amount &&
+           a.wrap_height_amount == b.wrap_height_amount && a.uv_map_name == b.uv_map_name;
+}
+
+bool sameSurface(const LWObject& oa, const LWSurface& a, const LWObject& ob, const LWSurface& b) {
+    if (!(a.name == b.name && a.comment == b.comment && a.color == b.color && a.diffuse == b.diffuse &&
+          a.luminosity == b.luminosity && a.specular == b.specular && a.reflection == b.reflection &&
+          a.transparency == b.transparency && a.translucency == b.translucency && a.glossiness == b.glossiness &&
+          a.sharpness == b.sharpness && a.bump == b.bump && a.double_sided == b.double_sided &&
+          a.max_smoothing_angle == b.max_smoothing_angle && a.reflection_options == b.reflection_options &&
+          sameClip(oa, a.reflection_image, ob, b.reflection_image) &&
+          a.reflection_seam_angle == b.reflection_seam_angle && a.refractive_index == b.refractive_index &&
+          sameClip(oa, a.refraction_image, ob, b.refraction_image) &&
+          a.transparency_options == b.transparency_options && a.color_highlights == b.color_highlights &&
+          a.color_filter == b.color_filter && a.additive_transparency == b.additive_transparency &&
+          a.blocks.count() == b.blocks.count()))
+        return false;
+    for (int32_t i = 0; i < a.blocks.count(); ++i)
+        if (!sameBlock(oa, *a.blocks[i], ob, *b.blocks[i])) return false;
+    return true;
+}
+
+bool sameEdges(const LWObjectItem& a, const LWObjectItem& b) {
+    for (int i = 0; i < 5; ++i)
+        if (a.edge_thickness[i] != b.edge_thickness[i]) return false;
+    for (int i = 0; i < 3; ++i)
+        if (a.edge_color[i] != b.edge_color[i]) return false;
+    return a.edge_flags == b.edge_flags && a.edges_z_scale == b.edges_z_scale &&
+           a.unseen_by_camera == b.unseen_by_camera;
+}
+
+// Appends to a scene list and hands ownership over only once the append succeeded.
+template <typename T, typename Add>
+int32_t handOver(std::unique_ptr<T>& owned, Add add) {
+    int32_t index = add(owned.get());
+    owned.release();
+    return index;
+}
+
+}  // namespace
+
+SurfaceOptions SurfaceOptions::parse(const char* comment) {
+    SurfaceOptions o;
+    const char* text = comment ? comment : "";
+    o.texture_slot = slotOption(text, "TEXID=");
+    o.texture_function = functionOption(text, "TEXFN=");
+    o.reflection_slot = slotOption(text, "ENVID=");
+    o.reflection_function = functionOption(text, "ENVFN=");
+    return o;
+}
+
+SceneImportLWS::SceneImportLWS(Scene& scene, LWScene& source) : scene_(scene), lw_(source) {}
+
+SceneImportLWS::~SceneImportLWS() = default;
+
+ItemMotion* SceneImportLWS::makeMotion(const LWItem& item) {
+    bool keyed = item.h_controller != 0 || item.p_controller != 0 || item.b_controller != 0 || item.target != 0;
+    for (const Envelope& c : item.motion.channels) keyed = keyed || c.keys.count() > 0;
+    std::unique_ptr<KeyedMotion> motion(new KeyedMotion);
+    motion->pivot_position = {item.pivot_position[0], item.pivot_position[1], -item.pivot_position[2]};
+    convertAngles(item.pivot_rotation, motion->pivot_rotation);
+    convertChannels(item.motion, motion->channels);
+    if (!keyed) return StaticMotion::fromChannels(motion->channels, motion->pivot_position, motion->pivot_rotation);
+    motion->heading_controller = item.h_controller == 1 || item.h_controller == 2 ? item.h_controller : 0;
+    motion->pitch_controller = item.p_controller == 1 || item.p_controller == 2 ? item.p_controller : 0;
+    return motion.release();
+}
+
+void SceneImportLWS::convert() {
+    // Ambient light.
+    {
+        std::unique_ptr<AmbientLight> ambient(new AmbientLight);
+        ambient->global_intensity = lw_.global_light_intensity;
+        ambient->color = lw_.ambient_color;
+        ambient->intensity = lw_.ambient_intensity;
+        scene_.setAmbientLight(ambient.release());
+    }
+    convertMaterials();
+    convertBones();
+
+    // Objects that carry bones get deformable meshes.
+    objects_with_bones_.clear();
+    for (int32_t o = 0; o < lw_.objects.count(); ++o)
+        for (const LWBoneItem* b : lw_.bones)
+            if (b->parent == lw_.objects[o]->number) {
+                objects_with_bones_.append(o);
+                break;
+            }
+
+    edge_pairs_.clear();
+    for (int32_t o = 0; o < lw_.objects.count(); ++o) convertObject(*lw_.objects[o], o);
+    for (const LWCameraItem* c : lw_.cameras) convertCamera(*c);
+    for (int32_t l = 0; l < lw_.lights.count(); ++l) convertLight(*lw_.lights[l], l);
+
+    // Links: meshes, bones, cameras, lights, each list in item order.
+    for (int32_t i = 0; i < lw_.objects.count(); ++i) link(scene_.node(SceneNode::kMesh, i), *lw_.objects[i]);
+    for (int32_t i = 0; i < lw_.bones.count(); ++i) link(scene_.node(SceneNode::kBone, i), *lw_.bones[i]);
+    for (int32_t i = 0; i < lw_.cameras.count(); ++i) link(scene_.node(SceneNode::kCamera, i), *lw_.cameras[i]);
+    for (int32_t i = 0; i < lw_.lights.count(); ++i) link(scene_.node(SceneNode::kLight, i), *lw_.lights[i]);
+    breakTargetLoops();
+}
+
+// ---- materials -----------------------------------------------------------------
+
+void SceneImportLWS::convertMaterials() {
+    first_material_.clear();
+    surface_material_.clear();
+    // Where each global surface number came from, to compare with later ones.
+    BufferT<int32_t> seen_object, seen_surface;
+    int32_t global = 0;
+    for (int32_t o = 0; o < lw_.meshes.count(); ++o) {
+        const LWObject& object = *lw_.meshes[o];
+        first_material_.append(global);
+        for (int32_t s = 0; s < object.surfaces.count(); ++s, ++global) {
+            const LWSurface& surface = *object.surfaces[s];
+            int32_t material = -1;
+            for (int32_t g = 0; g < seen_object.count() && material < 0; ++g) {
+                const LWObject& other = *lw_.meshes[seen_object[g]];
+                if (sameSurface(other, *other.surfaces[seen_surface[g]], object, surface))
+                    material = surface_material_[g];
+            }
+            if (material < 0) {
+                std::unique_ptr<StdMaterial> m(makeMaterial(object, surface));
+                material = handOver(m, [&](Material* p) { return scene_.addMaterial(p); });
+            }
+            surface_material_.append(material);
+            seen_object.append(o);
+            seen_surface.append(s);
+        }
+    }
+}
+
+StdMaterial* SceneImportLWS::makeMaterial(const LWObject& object, const LWSurface& surface) {
+    std::unique_ptr<StdMaterial> m(new StdMaterial);
+    m->setName(surface.name.text());
+    m->double_sided = surface.double_sided;
+    m->color = surface.color;
+    m->luminosity = surface.luminosity;
+    m->diffuse = surface.diffuse;
+    m->specular = surface.specular;
+    m->glossiness = surface.glossiness;
+    m->reflection_amount = surface.reflection;
+    m->transparency_amount = surface.transparency;
+    const SurfaceOptions options = SurfaceOptions::parse(surface.comment.text());
+
+    int32_t alpha_clip = 0;
+    for (const LWTextureBlock* b : surface.blocks)
+        if (b->enabled && b->channel == 6 && b->image != 0) {
+            alpha_clip = int32_t(b->image > 0x7FFFFFFFu ? 0x7FFFFFFF : b->image);
+            break;
+        }
+
+    // Of the colour blocks the renderer can draw, the last one is the texture.
+    const LWTextureBlock* color = nullptr;
+    for (const LWTextureBlock* b : surface.blocks)
+        if (b->enabled && b->channel == 0 && b->image != 0 && (b->projection == 0 || b->projection == 5)) color = b;
+    if (color) {
+        m->mapping.uv_map = color->uv_map_name;
+        TextureManager::setPendingSlot(options.texture_slot);
+        m->color_texture = loadTexture(object, color->image, alpha_clip);
+        if (alpha_clip > 0) m->has_alpha_texture = true;
+        m->color_function = options.texture_function;
+        m->mapping.world_coordinates = color->coordinate_system == 1;
+        m->clamp_s = color->wrap_width == 3;
+        m->clamp_t = color->wrap_height == 3;
+        m->planar_axis = color->major_axis;
+        m->texture_transform = color->transform;
+        convertTransform(m->texture_transform);
+        m->mapping.mapping = color->projection == 5 ? TextureMapping::kUV : TextureMapping::kPlanar;
+    }
+    if (surface.reflection_image != 0) {
+        TextureManager::setPendingSlot(options.reflection_slot);
+        m->reflection_texture = loadTexture(object, surface.reflection_image, 0);
+        m->reflection_function = options.reflection_function;
+    }
+    return m.release();
+}
+
+int32_t SceneImportLWS::loadTexture(const LWObject& object, uint32_t clip, int32_t alpha_clip) {
+    // The slot asked for belongs to this load only, also when it fails early.
+    const int32_t slot = TextureManager::pendingSlot();
+    TextureManager::setPendingSlot(-1);
+    const LWClip* c = clipAt(object, clip);
+    if (!c) VX_THROW("Image clip %d not present!", int32_t(clip > 0x7FFFFFFFu ? 0x7FFFFFFF : clip));
+    if (c->type != LWClip::kStill) VX_THROW("Unsupported image clip type (%u) in clip %d", unsigned(c->type), int32_t(clip));
+    TextureManager* textures = scene_.textureManager();
+    if (alpha_clip <= 0) {
+        TextureManager::setPendingSlot(slot);
+        const int32_t handle = textures ? textures->load(c->still_name.text(), TextureManager::kColorTexture) : 0;
+        TextureManager::setPendingSlot(-1);
+        if (!handle) VX_THROW("Unable to load texture \"%s\" in \"%s\"", c->still_name.text(), object.file_name.text());
+        return handle;
+    }
+    const LWClip* a = clipAt(object, uint32_t(alpha_clip));
+    if (!a) VX_THROW("Image clip %d not present!", alpha_clip);
+    if (a->type != LWClip::kStill) VX_THROW("Unsupported image clip type (%u) in clip %d", unsigned(a->type), alpha_clip);
+    TextureManager::setPendingSlot(slot);
+    const int32_t handle = textures ? textures->loadWithAlpha(c->still_name.text(), a->still_name.text(),
+                                                              TextureManager::kColorTexture)
+                                    : 0;
+    TextureManager::setPendingSlot(-1);
+    if (!handle)
+        VX_THROW("Unable to load textures \"%s\" and/or \"%s\" in \"%s\"", c->still_name.text(), a->still_name.text(),
+                 object.file_name.text());
+    return handle;
+}
+
+// ---- bones ---------------------------------------------------------------------
+
+void SceneImportLWS::convertBones() {
+    bone_items_.clear();
+    bones_.clear();
+    for (int32_t i = 0; i < lw_.bones.count(); ++i) {
+        const LWBoneItem& item = *lw_.bones[i];
+        std::unique_ptr<ItemMotion> motion(makeMotion(item));
+        std::unique_ptr<SceneNode> node(new SceneNode(SceneNode::kBone, i, motion.get()));
+        motion.release();
+        handOver(node, [&](SceneNode* n) { return scene_.addBoneNode(n); });
+        bone_items_.append(int32_t(item.number));
+        std::unique_ptr<Bone> bone(new Bone);
+        bone->setName(item.name.text());
+        bone->rest_length = item.rest_length;
+        Bone* made = bone.get();
+        handOver(bone, [&](Bone* b) { return scene_.addBone(b); });
+        bones_.append(made);
+    }
+}
+
+// ---- objects -------------------------------------------------------------------
+
+void SceneImportLWS::convertObject(const LWObjectItem& item, int32_t item_index) {
+    bool has_bones = false;
+    for (int32_t o : objects_with_bones_) has_bones = has_bones || lw_.objects[o] == &item;
+    bool image_displacement = false;
+    for (const LWDisplacementTexture* t : item.displacements) image_displacement = image_displacement || t->kind == 0;
+    const bool null_object = item.mesh < 0 || item.mesh >= lw_.meshes.count();
+    const bool deformable = !null_object && (image_displacement || item.morph_target >= 0 || has_bones);
+
+    std::unique_ptr<MeshStdLW> owned(deformable ? new DeformableMesh : new MeshStdLW);
+    MeshStdLW& mesh = *owned;
+    const int32_t mesh_index = handOver(owned, [&](MeshStdLW* m) { return scene_.addMesh(m); });
+    std::unique_ptr<ItemMotion> motion(makeMotion(item));
+    std::unique_ptr<SceneNode> node(new SceneNode(SceneNode::kMesh, mesh_index, motion.get()));
+    motion.release();
+    const int32_t node_index = handOver(node, [&](SceneNode* n) { return scene_.addMeshNode(n); });
+    mesh.setName(item.name.text());
+    if (null_object) return;
+
+    const LWObject& object = *lw_.meshes[item.mesh];
+    if (item.layer < 0 || item.layer >= object.layers.count()) VX_THROW("Illegal layer index %d", item.layer);
+    const LWLayer& layer = *object.layers[item.layer];
+    mesh.unseen_by_camera = item.unseen_by_camera;
+    mesh.dissolve = item.dissolve;
+
+    try {
+        buildGeometry(item, mesh, deformable);
+    } catch (const RuntimeException& e) {
+        throw RuntimeException(SourceLoc{e.source_file(), e.line()}, "While generating normals for mesh \"%s\": %s",
+                               mesh.name(), e.message());
+    }
+    // The file's box, widened to every point: a box that is missing or too small would
+    // cull a visible mesh.
+    mesh.bounds_min[0] = layer.bbox_min[0];
+    mesh.bounds_min[1] = layer.bbox_min[1];
+    mesh.bounds_min[2] = -layer.bbox_min[2];
+    mesh.bounds_max[0] = layer.bbox_max[0];
+    mesh.bounds_max[1] = layer.bbox_max[1];
+    mesh.bounds_max[2] = -layer.bbox_max[2];
+    for (int a = 0; a < 3; ++a)
+        if (mesh.bounds_min[a] > mesh.bounds_max[a]) std::swap(mesh.bounds_min[a], mesh.bounds_max[a]);
+    for (const Point3& p : mesh.points) {
+        const float c[3] = {p.x, p.y, p.z};
+        for (int a = 0; a < 3; ++a) {
+            if (c[a] < mesh.bounds_min[a]) mesh.bounds_min[a] = c[a];
+            if (c[a] > mesh.bounds_max[a]) mesh.bounds_max[a] = c[a];
+        }
+    }
+
+    if (deformable) buildDeformers(item, mesh, node_index);
+    buildEdges(item, mesh, item_index);
+}
+
+void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bool deformable) {
+    const LWObject& object = *lw_.meshes[item.mesh];
+    const LWLayer& layer = *object.layers[item.layer];
+    const int32_t point_count = layer.points.count();
+    mesh.points.reserve(point_count);
+    for (const LWPoint& p : layer.points) mesh.points.append(Point3{p.x, p.y, -p.z});
+    const Point3* pts = mesh.points.data();
+
+    // Triangles by fan, with their polygon's normal, material and smoothing threshold,
+    // and where each corner sits in the layer's corner list (for the UV maps).
+    BufferT<Point3> face_normal;
+    BufferT<float> threshold;
+    BufferT<int32_t> material;
+    BufferT<int32_t> corner_at;  // three per triangle
+    const int32_t first_material = first_material_[item.mesh];
+    for (const LWPolygon& poly : layer.faces) {
+        const int32_t n = poly.corner_count;
+        if (n < 3 || poly.surface >= object.surfaces.count()) continue;
+        if (int64_t(poly.first) + n > layer.corners.count() || poly.first < 0) continue;
+        const uint32_t* c = layer.corners.data() + poly.first;
+        bool inside = true;
+        for (int32_t k = 0; k < n; ++k) inside = inside && c[k] < uint32_t(point_count);
+        if (!inside) continue;
+        // Normal from corners b, c and the first; a degenerate choice moves c back and b
+        // forward in turn until one spans a plane.
+        int32_t b = 1, e = n - 1;
+        bool move_e = true;
+        Point3 normal;
+        bool found = false;
+        while (b < e) {
+            const Point3& pb = pts[c[b]];
+            const Point3& pe = pts[c[e]];
+            const Point3& p0 = pts[c[0]];
+            const float ux = pb.x - pe.x, uy = pb.y - pe.y, uz = pb.z - pe.z;
+            const float vx = p0.x - pe.x, vy = p0.y - pe.y, vz = p0.z - pe.z;
+            const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+            const float len = std::sqrt(nx * nx + ny * ny + nz * nz);
+            if (len > 0.0f && std::isfinite(len)) {
+                normal = {nx / len, ny / len, nz / len};
+                found = true;
+                break;
+            }
+            if (move_e)
+                --e;
+            else
+                ++b;
+            move_e = !move_e;
+        }
+        if (!found) continue;
+        const LWSurface& surface = *object.surfaces[poly.surface];
+        const float cosine = std::cos(surface.max_smoothing_angle);
+        const int32_t m = surface_material_[first_material + poly.surface];
+        for (int32_t k = 1; k + 1 < n; ++k) {
+            MeshStdLW::Triangle t;
+            t.point[0] = int32_t(c[k + 1]);
+            t.point[1] = int32_t(c[k]);
+            t.point[2] = int32_t(c[0]);
+            t.normal[0] = t.normal[1] = t.normal[2] = -1;
+            mesh.triangles.append(t);
+            face_normal.append(normal);
+            threshold.append(cosine);
+            material.append(m);
+            corner_at.append(poly.first + k + 1);
+            corner_at.append(poly.first + k);
+            corner_at.append(poly.first);
+        }
+    }
+    const int32_t tri_count = mesh.triangles.count();
+
+    // Groups in material order, only for materials that got triangles.
+    {
+        BufferT<int32_t> group_of;  // per material index: triangle count, then group index
+        group_of.reserve(scene_.materialCount());
+        for (int32_t i = 0; i < scene_.materialCount(); ++i) group_of.append(0);
+        for (int32_t t = 0; t < tri_count; ++t) ++group_of[material[t]];
+        for (int32_t m = 0; m < group_of.count(); ++m) {
+            if (!group_of[m]) {
+                group_of[m] = -1;
+                continue;
+            }
+            MeshStdLW::Group g;
+            g.material = m;
+            g.triangles.reserve(group_of[m]);
+            mesh.groups.append(std::move(g));
+            group_of[m] = mesh.groups.count() - 1;
+        }
+        for (int32_t t = 0; t < tri_count; ++t) mesh.groups[group_of[material[t]]].triangles.append(t);
+    }
+
+    // Triangles at each point (compressed rows).
+    BufferT<int32_t> first_at, at_point;
+    first_at.reserve(point_count + 1);
+    for (int32_t p = 0; p <= point_count; ++p) first_at.append(0);
+    for (const MeshStdLW::Triangle& t : mesh.triangles)
+        for (int k = 0; k < 3; ++k) ++first_at[t.point[k] + 1];
+    for (int32_t p = 0; p < point_count; ++p) first_at[p + 1] += first_at[p];
+    at_point.reserve(tri_count * 3);
+    for (int32_t i = 0; i < tri_count * 3; ++i) at_point.append(0);
+    {
+        BufferT<int32_t> fill(first_at);
+        for (int32_t t = 0; t < tri_count; ++t)
+            for (int k = 0; k < 3; ++k) {
+                const int32_t p = mesh.triangles[t].point[k];
+                // A triangle with a point twice counts there once.
+                if (k > 0 && mesh.triangles[t].point[0] == p) continue;
+                if (k > 1 && mesh.triangles[t].point[1] == p) continue;
+                at_point[fill[p]++] = t;
+            }
+        for (int32_t p = 0; p < point_count; ++p)
+            for (int32_t i = fill[p]; i < first_at[p + 1]; ++i) at_point[i] = -1;
+    }
+    auto dot = [&](int32_t a, int32_t b) {
+        const Point3& u = face_normal[a];
+        const Point3& v = face_normal[b];
+        return u.x * v.x + u.y * v.y + u.z * v.z;
+    };
+
+    // Corner normals: the triangle's own plus those of its neighbours at the point that
+    // lie within its smoothing angle. Equal normals at one point are shared; each keeps
+    // the triangle and point that made it, so a deformable mesh can rebuild it.
+    BufferT<int32_t> last_normal_at;  // per point: newest normal made there, -1 none
+    last_normal_at.reserve(point_count);
+    for (int32_t p = 0; p < point_count; ++p) last_normal_at.append(-1);
+    BufferT<int32_t> previous_normal;  // per normal: the one made before it at its point
+    BufferT<int32_t> made_by;          // per normal: triangle, point
+    const int32_t edge_flags = item.edge_flags;
+    mesh.edge_bits.reserve(tri_count);
+    for (int32_t t = 0; t < tri_count; ++t) {
+        MeshStdLW::Triangle& tri = mesh.triangles[t];
+        const float limit = threshold[t];
+        for (int k = 0; k < 3; ++k) {
+            const int32_t p = tri.point[k];
+            Point3 sum = face_normal[t];
+            bool added = false;
+            if (limit < 1.0f) {
+                for (int32_t i = first_at[p]; i < first_at[p + 1]; ++i) {
+                    const int32_t o = at_point[i];
+                    if (o < 0 || o == t || dot(t, o) <= limit) continue;
+                    sum.x += face_normal[o].x;
+                    sum.y += face_normal[o].y;
+                    sum.z += face_normal[o].z;
+                    added = true;
+                }
+            }
+            if (added) {
+                const float len = std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
+                if (len > 0.0f) sum = {sum.x / len, sum.y / len, sum.z / len};
+            }
+            int32_t index = -1;
+            for (int32_t n = last_normal_at[p]; n >= 0 && index < 0; n = previous_normal[n]) {
+                const Point3& q = mesh.normals[n];
+                if (q.x == sum.x && q.y == sum.y && q.z == sum.z) index = n;
+            }
+            if (index < 0) {
+                mesh.normals.append(sum);
+                index = mesh.normals.count() - 1;
+                previous_normal.append(last_normal_at[p]);
+                last_normal_at[p] = index;
+                made_by.append(t);
+                made_by.append(p);
+            }
+            tri.normal[k] = index;
+        }
+        // Edge bits: open edges with flag 2, creases with flag 4.
+        uint8_t bits = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t a = tri.point[k], b = tri.point[(k + 1) % 3];
+            bool shared = false, crease = false;
+            for (int32_t i = first_at[a]; i < first_at[a + 1]; ++i) {
+                const int32_t o = at_point[i];
+                if (o < 0 || o == t) continue;
+                const MeshStdLW::Triangle& other = mesh.triangles[o];
+                if (other.point[0] != b && other.point[1] != b && other.point[2] != b) continue;
+                shared = true;
+                if (dot(t, o) < limit) crease = true;
+            }
+            if ((!shared && (edge_flags & 2)) || (crease && (edge_flags & 4))) bits |= uint8_t(1u << k);
+        }
+        mesh.edge_bits.append(bits);
+    }
+
+    // UV maps: every pair, and per triangle corner the pair its polygon corner uses.
+    for (const LWUVMap* map : layer.uv_maps) {
+        std::unique_ptr<MeshStdLW::UVMap> uv(new MeshStdLW::UVMap);
+        uv->name = map->name;
+        uv->uv.reserve(map->uvs.count() * 2);
+        for (const LWUV& pair : map->uvs) {
+            uv->uv.append(pair.u);
+            uv->uv.append(pair.v);
+        }
+        uv->corners.reserve(tri_count * 3);
+        for (int32_t i = 0; i < tri_count * 3; ++i) {
+            const int32_t at = corner_at[i];
+            uint32_t index = at < map->corner_uv.count() ? map->corner_uv[at] : 0;
+            if (index >= uint32_t(map->uvs.count())) index = 0;
+            uv->corners.append(int32_t(index));
+        }
+        handOver(uv, [&](MeshStdLW::UVMap* m) {
+            mesh.uv_maps.append(m);
+            return 0;
+        });
+    }
+
+    if (deformable) {
+        DeformableMesh& d = static_cast<DeformableMesh&>(mesh);
+        d.base_positions = mesh.points;
+        // Per normal the triangles whose face normals make it up.
+        d.normal_lists.clear();
+        for (int32_t n = 0; n < mesh.normals.count(); ++n) {
+            const int32_t t = made_by[2 * n], p = made_by[2 * n + 1];
+            const int32_t count_at = d.normal_lists.count();
+            d.normal_lists.append(1);
+            d.normal_lists.append(t);
+            if (threshold[t] >= 1.0f) continue;
+            for (int32_t i = first_at[p]; i < first_at[p + 1]; ++i) {
+                const int32_t o = at_point[i];
+                if (o < 0 || o == t || dot(t, o) <= threshold[t]) continue;
+                d.normal_lists.append(o);
+                ++d.normal_lists[count_at];
+            }
+        }
+    }
+}
+
+void SceneImportLWS::buildDeformers(const LWObjectItem& item, MeshStdLW& base, int32_t node_index) {
+    DeformableMesh& mesh = static_cast<DeformableMesh&>(base);
+    const LWObject& object = *lw_.meshes[item.mesh];
+    const LWLayer& layer = *object.layers[item.layer];
+
+    // Skin: the object's bones, each followed by the bones under it.
+    BufferT<int32_t> order;                 // bone indices, depth first
+    BufferT<SkinDeformer::RestBone> rest;   // in `order`
+    {
+        std::vector<int32_t> stack;
+        std::vector<uint8_t> taken(size_t(lw_.bones.count()), 0);
+        std::vector<int32_t> parent_stack;  // per stack entry: index in `order` of its parent bone, -1 none
+        for (int32_t i = lw_.bones.count() - 1; i >= 0; --i)
+            if (lw_.bones[i]->parent == item.number) {
+                stack.push_back(i);
+                parent_stack.push_back(-1);
+            }
+        while (!stack.empty()) {
+            const int32_t b = stack.back();
+            const int32_t parent = parent_stack.back();
+            stack.pop_back();
+            parent_stack.pop_back();
+            if (taken[size_t(b)]) continue;  // a bone reached twice would loop
+            taken[size_t(b)] = 1;
+            const LWBoneItem& bone = *lw_.bones[b];
+            SkinDeformer::RestBone r;
+            const HMatrix parent_rest = parent >= 0 ? rest[parent].rest : HMatrix();
+            r.rest = SkinDeformer::restMatrix(parent_rest, bone.rest_position, bone.rest_direction);
+            r.rest_length = bone.rest_length;
+            r.strength = bone.strength;
+            r.scale_strength = bone.scale_strength;
+            r.weight_map_only = bone.weight_map_only;
+            r.normalization = bone.normalization;
+            r.limited_range = bone.limited_range;
+            r.min_range = bone.min_range;
+            r.max_range = bone.max_range;
+            if (!bone.weight_map.empty())
+                for (const LWWeightMap* w : layer.weight_maps)
+                    if (w->name == bone.weight_map && w->weights.count() >= layer.points.count()) {
+                        r.map_weights = w->weights.data();
+                        r.map_count = w->weights.count();
+                    }
+            order.append(b);
+            rest.append(r);
+            const int32_t me = order.count() - 1;
+            for (int32_t i = lw_.bones.count() - 1; i >= 0; --i)
+                if (lw_.bones[i]->parent == bone.number && !taken[size_t(i)]) {
+                    stack.push_back(i);
+                    parent_stack.push_back(me);
+                }
+        }
+    }
+    if (order.count() > 0) {
+        std::unique_ptr<SkinDeform> skin(new SkinDeform);
+        skin->skin.buildWeights(mesh.base_positions.data(), mesh.base_positions.count(), rest.data(), order.data(),
+                                order.count(), item.bone_falloff_type);
+        handOver(skin, [&](Deformer* d) {
+            mesh.deformers.append(d);
+            return 0;
+        });
+        // Skinning measures each bone's motion from its rest placement.
+        for (int32_t i = 0; i < order.count(); ++i) {
+            HMatrix inverse = rest[i].rest;
+            if (!inverse.invert()) inverse.identity();
+            bones_[order[i]]->rest_inverse = inverse;
+        }
+    }
+
+    if (item.morph_target >= 0) {
+        std::unique_ptr<MorphDeform> morph(new MorphDeform);
+        morph->morph.amount = item.morph_amount;
+        // The first target, then (MTSE) each target's own target; a chain that comes
+        // back on itself stops there.
+        int32_t target = item.morph_target;
+        while (target >= 0 && target < lw_.objects.count() && target != node_index) {
+            bool again = false;
+            for (int32_t t : mesh.morph_targets) again = again || t == target;
+            if (again) break;
+            mesh.morph_targets.append(target);
+            if (!item.mtse_morphing) break;
+            target = lw_.objects[target]->morph_target;
+        }
+        handOver(morph, [&](Deformer* d) {
+            mesh.deformers.append(d);
+            return 0;
+        });
+    }
+
+    bool image_displacement = false;
+    for (const LWDisplacementTexture* t : item.displacements) image_displacement = image_displacement || t->kind == 0;
+    if (image_displacement) {
+        std::unique_ptr<DisplacementMapLW> map(new DisplacementMapLW);
+        TextureManager* textures = scene_.textureManager();
+        for (int32_t i = item.displacements.count() - 1; i >= 0; --i) {
+            const LWDisplacementTexture& t = *item.displacements[i];
+            if (t.kind != 0) continue;
+            std::unique_ptr<DisplacementMapLW::Layer> l(new DisplacementMapLW::Layer);
+            l->texture = t;
+            convertTransform(l->texture.transform);
+            TextureManager::setPendingSlot(-1);
+            l->image = textures ? textures->load(t.image_file.text(), TextureManager::kDisplacementImage) : 0;
+            if (!l->image)
+                VX_THROW("Unable to load displacement texture \"%s\" in \"%s\"", t.image_file.text(), item.name.text());
+            handOver(l, [&](DisplacementMapLW::Layer* p) {
+                map->layers.append(p);
+                return 0;
+            });
+        }
+        handOver(map, [&](Deformer* d) {
+            mesh.deformers.append(d);
+            return 0;
+        });
+    }
+}
+
+void SceneImportLWS::buildEdges(const LWObjectItem& item, MeshStdLW& mesh, int32_t item_index) {
+    if (!(item.edge_flags & 6)) return;
+    for (int32_t i = 0; i + 1 < edge_pairs_.count(); i += 2) {
+        const int32_t other = edge_pairs_[i + 1];
+        if (other >= 0 && other < lw_.objects.count() && sameEdges(*lw_.objects[other], item)) {
+            mesh.edge_material = edge_pairs_[i];
+            return;
+        }
+    }
+    int32_t first = -1;
+    for (int sided = 0; sided < 2; ++sided) {
+        std::unique_ptr<EdgeMaterial> edge(new EdgeMaterial);
+        edge->double_sided = sided == 1;
+        for (int c = 0; c < 3; ++c) edge->line_color[c] = item.edge_color[c];
+        edge->line_color[3] = 1.0f;
+        edge->line_width = item.edge_thickness[2];
+        const int32_t index = handOver(edge, [&](Material* m) { return scene_.addMaterial(m); });
+        if (sided == 0) first = index;
+    }
+    edge_pairs_.append(first);
+    edge_pairs_.append(item_index);
+    mesh.edge_material = first;
+}
+
+// ---- cameras and lights ----------------------------------------------------------
+
+void SceneImportLWS::convertCamera(const LWCameraItem& item) {
+    std::unique_ptr<Camera> camera(new Camera);
+    camera->setName(item.name.text());
+    camera->zoom = item.zoom;
+    camera->frame_width = item.frame_width;
+    camera->frame_height = item.frame_height;
+    camera->pixel_aspect = item.pixel_aspect;
+    camera->pivot_position = {item.pivot_position[0], item.pivot_position[1], -item.pivot_position[2]};
+    convertAngles(item.pivot_rotation, camera->pivot_rotation);
+    convertChannels(item.motion, camera->channels);
+    camera->heading_target = item.h_controller == 1;
+    camera->pitch_target = item.p_controller == 1;
+    const int32_t index = handOver(camera, [&](Camera* c) { return scene_.addCamera(c); });
+    std::unique_ptr<ItemMotion> motion(makeMotion(item));
+    std::unique_ptr<SceneNode> node(new SceneNode(SceneNode::kCamera, index, motion.get()));
+    motion.release();
+    handOver(node, [&](SceneNode* n) { return scene_.addCameraNode(n); });
+}
+
+void SceneImportLWS::convertLight(const LWLightItem& item, int32_t number) {
+    std::unique_ptr<Light> light(new Light);
+    light->setName(item.name.text());
+    light->number = number;
+    light->type = item.type == 0 ? Light::kDistant : item.type == 2 ? Light::kSpot : Light::kPoint;
+    light->falloff = item.falloff == 0 ? Light::kNone : item.falloff == 3 ? Light::kQuadratic : Light::kLinearFalloff;
+    light->color = item.color;
+    light->intensity = item.intensity;
+    light->cone_angle = item.cone_angle;
+    light->cone_angle.channels[0].scale(kDegrees);
+    const int32_t index = handOver(light, [&](Light* l) { return scene_.addLight(l); });
+    std::unique_ptr<ItemMotion> motion(makeMotion(item));
+    std::unique_ptr<SceneNode> node(new SceneNode(SceneNode::kLight, index, motion.get()));
+    motion.release();
+    handOver(node, [&](SceneNode* n) { return scene_.addLightNode(n); });
+}
+
+// ---- links ---------------------------------------------------------------------
+
+SceneNode* SceneImportLWS::findNode(uint32_t item_number, bool for_parent) {
+    const int32_t kind = int32_t(item_number >> 28);
+    const int32_t index = int32_t(item_number & 0xFFFF);
+    switch (kind) {
+        case 0: return for_parent ? scene_.root() : nullptr;
+        case 1: return scene_.node(SceneNode::kMesh, index);
+        case 2: return scene_.node(SceneNode::kLight, index);
+        case 3: return scene_.node(SceneNode::kCamera, index);
+        case 4: {
+            int32_t found = -1;
+            for (int32_t i = 0; i < bone_items_.count(); ++i)
+                if (uint32_t(bone_items_[i]) == item_number) found = i;
+            if (found < 0) VX_THROW("Bone 0x%08X not found!", item_number);
+            return scene_.node(SceneNode::kBone, found);
+        }
+        default: VX_THROW("Unknown LightWave item type %d", kind);
+    }
+}
+
+void SceneImportLWS::link(SceneNode* node, const LWItem& item) {
+    SceneNode* parent = findNode(item.parent, true);
+    if (!parent) parent = scene_.root();
+    // A parent chain that leads back to the node would make the tree a loop; such an
+    // item hangs under the root instead.
+    for (SceneNode* p = parent; p; p = p->parent)
+        if (p == node) {
+            parent = scene_.root();
+            break;
+        }
+    parent->addChild(node);
+    node->target = findNode(item.target, false);
+}
+
+void SceneImportLWS::breakTargetLoops() {
+    // A node's world matrix needs its parent's, and for a node with a target also that
+    // of the target's parent. A target that makes this need its own result (an item
+    // aimed at its child, two items aimed at each other's children) is dropped.
+    std::vector<SceneNode*> nodes;
+    for (int32_t type = SceneNode::kMesh; type <= SceneNode::kBone; ++type) {
+        const int32_t count = type == SceneNode::kMesh     ? lw_.objects.count()
+                              : type == SceneNode::kCamera ? lw_.cameras.count()
+                              : type == SceneNode::kLight  ? lw_.lights.count()
+                                                           : lw_.bones.count();
+        for (int32_t i = 0; i < count; ++i) nodes.push_back(scene_.node(type, i));
+    }
+    // Depth first over those needs, marking nodes in the stamps the first frame resets:
+    // 0 unvisited, 1 on the current path, 2 done.
+    for (SceneNode* n : nodes) n->world_stamp = 0;
+    struct Visit {
+        SceneNode* node;
+        int step;  // 0: parent next, 1: target's parent next, 2: done
+    };
+    std::vector<Visit> stack;
+    for (SceneNode* start : nodes) {
+        if (start->world_stamp != 0) continue;
+        stack.push_back({start, 0});
+        start->world_stamp = 1;
+        while (!stack.empty()) {
+            Visit& v = stack.back();
+            SceneNode* next = nullptr;
+            if (v.step == 0) {
+                v.step = 1;
+                next = v.node->parent;
+            } else if (v.step == 1) {
+                v.step = 2;
+                if (v.node->target) next = v.node->target->parent;
+            } else {
+                v.node->world_stamp = 2;
+                stack.pop_back();
+                continue;
+            }
+            if (!next || next->type == SceneNode::kRoot || next->world_stamp == 2) continue;
+            if (next->world_stamp == 1) {
+                // Parents form a tree, so the loop holds a target step: the newest one on
+                // the path back to `next` (maybe this one) is dropped.
+                for (size_t i = stack.size(); i-- > 0;) {
+                    if (stack[i].step == 2 && stack[i].node->target) {
+                        stack[i].node->target = nullptr;
+                        break;
+                    }
+                    if (stack[i].node == next) break;
+                }
+                continue;
+            }
+            next->world_stamp = 1;
+            stack.push_back({next, 0});
+        }
+    }
+    for (SceneNode* n : nodes) n->world_stamp = -1;
+}
+
+// ---- the import driver ---------------------------------------------------------
+
+void Scene::import(const char* scene_file, FileSourceC& source, const char* trace_folder) {
+    std::unique_ptr<LWScene> lw;
+    try {
+        lw.reset(new LWScene(scene_file, source, trace_folder));
+    } catch (const RuntimeException& e) {
+        throw RuntimeException(SourceLoc{e.source_file(), e.line()},
+                               "Exception while loading and parsing LightWave scene file!\n%s", e.message());
+    } catch (const std::bad_alloc&) {
+        VX_THROW("Out of memory!");
+    }
+    try {
+        SceneImportLWS conversion(*this, *lw);
+        conversion.convert();
+        setCurrentCamera(lw->current_camera);
+        setFrameRange(lw->first_frame, lw->last_frame, lw->frames_per_second);
+        if (lw->solid_backdrop) setClear(lw->backdrop_color[0], lw->backdrop_color[1], lw->backdrop_color[2], 3);
+        if (lw->fog_type != 0) {
+            std::unique_ptr<Fog> fog(new Fog);
+            fog->type = lw->fog_type == 2 || lw->fog_type == 3 ? lw->fog_type : Fog::kLinear;
+            fog->use_backdrop_color = lw->backdrop_fog;
+            for (int i = 0; i < 3; ++i) fog->color[i] = lw->fog_color[i];
+            fog->min_distance = lw->fog_min_distance;
+            fog->max_distance = lw->fog_max_distance;
+            setFog(fog.release());
+        }
+        std::unique_ptr<StdMaterial> white(new StdMaterial);
+        for (Envelope& c : white->color.channels) c.value = 1.0f;
+        addMaterial(white.get());
+        white.release();
+    } catch (const RuntimeException& e) {
+        throw RuntimeException(SourceLoc{e.source_file(), e.line()},
+                               "Exception while importing LightWave scene data!\n%s", e.message());
+    } catch (const std::bad_alloc&) {
+        VX_THROW("Out of memory!");
+    }
+}
+
+}  // namespace vexcode
