@@ -243,17 +243,25 @@ int LWSceneItemC::load(ChunkReaderC* reader) {
             return kChunkOk;
         });
         if (result != kChunkOk) return result;
-        if (textures_ && source_) {
-            auto scene = std::make_unique<Scene>(textures_, g_render_settings.use_display_lists);
-            scene->import(name_.text(), *source_, "");
-            scene_ = scene.release();
-        }
     } catch (const RuntimeException& e) {
         show_error(e);
         return kChunkReadFailed;
     } catch (const std::bad_alloc&) {
         show_error(RuntimeException(SourceLoc{"OmbrixPlugin", 0}, "Out of memory!"));
         return kChunkReadFailed;
+    }
+    if (!textures_ || !source_) return kChunkOk;
+    // A scene that cannot be made from its stored files is shown in the box and leaves
+    // the item without a scene: the rest of the demo still loads and plays, and the
+    // stored files stay with the item, so saving the document again loses nothing.
+    try {
+        auto scene = std::make_unique<Scene>(textures_, g_render_settings.use_display_lists);
+        scene->import(name_.text(), *source_, "");
+        scene_ = scene.release();
+    } catch (const RuntimeException& e) {
+        show_error(e);
+    } catch (const std::bad_alloc&) {
+        show_error(RuntimeException(SourceLoc{"OmbrixPlugin", 0}, "Out of memory!"));
     }
     return kChunkOk;
 }

@@ -34,8 +34,9 @@ public:
     void copy(EditableObjC* source) override;
     void restore(EditableObjC* source) override;
     int save(ChunkWriterC* writer) override;
-    // Imports the scene from the stored files; a failure is shown in the box and
-    // answers 5.
+    // Imports the scene from the stored files alone. A scene that cannot be made is
+    // shown in the box and leaves the item without one (answering 0); damaged chunk
+    // data answers the reader's code.
     int load(ChunkReaderC* reader) override;
 
     const char* get_name() override { return name_.text(); }
