@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <climits>
@@ -443,4 +445,51 @@ TEST(LWSceneDocument, DamagedAndMissingScenesGiveTheBoxAndTheDemoGoesOn) {
         ASSERT_EQ(p.shots.size(), 3u);
         for (const Shot& shot : p.shots) EXPECT_EQ(shot.drawn.frame, -1.0);
     }
+}
+
+// The tool renders a document holding a scene from the files it stores, and inspect
+// lists what the scene holds and which files the document carries for it.
+TEST(LWSceneDocument, RenderAndInspectShowTheStoredScene) {
+    testing_helpers::TempDir dir;
+    {
+        DemoPlayerC builder;
+        player::register_builtin_classes(builder.factory());
+        const std::vector<uint8_t> doc = scene_document(builder, {moving_cube(0, 60), nullptr});
+        dir.write("demo.dmo", std::string(doc.begin(), doc.end()));
+    }
+    auto run = [&](const std::string& args, std::string& out) {
+        const std::string line = "cd '" + dir.path() + "' && '" + VELKARAM_TOOL + "' " + args + " >out.txt 2>err.txt";
+        const int status = std::system(line.c_str());
+        out = testing_helpers::read_file(dir.file("out.txt"));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string out;
+    ASSERT_EQ(run("render demo.dmo --out frames --fps 1 --frames 2", out), 0)
+        << testing_helpers::read_file(dir.file("err.txt"));
+    // Frame 0 at 0 s shows the cube at x = -1.5, frame 1 at 1 s (frame 30) at 0.
+    const double expected[2] = {expected_x(-1.5), expected_x(0.0)};
+    for (int i = 0; i < 2; ++i) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        const std::string path = dir.file("frames/frame_0000" + std::to_string(i) + ".png");
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
+        image.format = PNG_FORMAT_RGBA;
+        Shot shot;
+        shot.width = int(image.width);
+        shot.height = int(image.height);
+        shot.rgba.resize(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, shot.rgba.data(), 0, nullptr));
+        ASSERT_EQ(shot.width, kWidth);
+        double centre = 0;
+        EXPECT_GT(shot.red_count(&centre), 500) << "frame " << i;
+        EXPECT_NEAR(centre, expected[i], 0.03) << "frame " << i;
+    }
+
+    ASSERT_EQ(run("inspect demo.dmo", out), 0);
+    for (const char* line : {"#0 lightwave frames 0 to 60 at 30 fps\n", "#0 objects 1: \"cube\"\n",
+                             "#0 cameras 2: \"Front\", \"Side\"\n", "#0 lights 1: \"Sun\"\n", "#0 bones 0\n",
+                             "#0 stored files 2\n", "#0   \"cube.lws\" "})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    ASSERT_EQ(run("inspect --json demo.dmo", out), 0);
+    EXPECT_NE(out.find("\"lightwave\": {\"imported\": true"), std::string::npos) << out;
 }
