@@ -4,7 +4,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <strings.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -220,20 +222,26 @@ void SceneImportLWS::convert() {
 void SceneImportLWS::convertMaterials() {
     first_material_.clear();
     surface_material_.clear();
-    // Where each global surface number came from, to compare with later ones.
+    // Where each global surface number came from, to compare with later ones. Only
+    // surfaces of the same name can be equal, so they are looked up by name.
     BufferT<int32_t> seen_object, seen_surface;
+    std::unordered_multimap<std::string, int32_t> by_name;
     int32_t global = 0;
     for (int32_t o = 0; o < lw_.meshes.count(); ++o) {
         const LWObject& object = *lw_.meshes[o];
         first_material_.append(global);
         for (int32_t s = 0; s < object.surfaces.count(); ++s, ++global) {
             const LWSurface& surface = *object.surfaces[s];
+            const std::string name(surface.name.text(), size_t(surface.name.length()));
             int32_t material = -1;
-            for (int32_t g = 0; g < seen_object.count() && material < 0; ++g) {
+            const auto range = by_name.equal_range(name);
+            for (auto it = range.first; it != range.second && material < 0; ++it) {
+                const int32_t g = it->second;
                 const LWObject& other = *lw_.meshes[seen_object[g]];
                 if (sameSurface(other, *other.surfaces[seen_surface[g]], object, surface))
                     material = surface_material_[g];
             }
+            by_name.emplace(name, global);
             if (material < 0) {
                 std::unique_ptr<StdMaterial> m(makeMaterial(object, surface));
                 material = handOver(m, [&](Material* p) { return scene_.addMaterial(p); });
@@ -410,6 +418,21 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
     BufferT<int32_t> material;
     BufferT<int32_t> corner_at;  // three per triangle
     const int32_t first_material = first_material_[item.mesh];
+    {
+        // Room for every triangle at once: growing these lists step by step copies them
+        // over and over for a large layer.
+        int64_t expected = 0;
+        for (const LWPolygon& poly : layer.faces)
+            if (poly.corner_count >= 3) expected += poly.corner_count - 2;
+        if (expected > 0x7FFFFFFF / 3) VX_THROW("Too many triangles in layer (%lld)", (long long)expected);
+        const int32_t n = int32_t(expected);
+        mesh.triangles.reserve(n);
+        face_normal.reserve(n);
+        threshold.reserve(n);
+        material.reserve(n);
+        corner_at.reserve(3 * n);
+        mesh.edge_bits.reserve(n);
+    }
     for (const LWPolygon& poly : layer.faces) {
         const int32_t n = poly.corner_count;
         if (n < 3 || poly.surface >= object.surfaces.count()) continue;
@@ -520,8 +543,11 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
     for (int32_t p = 0; p < point_count; ++p) last_normal_at.append(-1);
     BufferT<int32_t> previous_normal;  // per normal: the one made before it at its point
     BufferT<int32_t> made_by;          // per normal: triangle, point
+    // At least one normal per point used; a flat mesh needs one per face at each point.
+    mesh.normals.reserve(point_count);
+    previous_normal.reserve(point_count);
+    made_by.reserve(2 * point_count);
     const int32_t edge_flags = item.edge_flags;
-    mesh.edge_bits.reserve(tri_count);
     for (int32_t t = 0; t < tri_count; ++t) {
         MeshStdLW::Triangle& tri = mesh.triangles[t];
         const float limit = threshold[t];
