@@ -242,9 +242,13 @@ void write_lightwave(const std::filesystem::path& folder) {
     W::Item& bone = s.bone("Bend");
     bone.rest_length = 4.0f;
     bone.weight_map = "bend";
-    bone.rest_direction_degrees[1] = -90.0f;  // pointing up the bar
-    bone.rotate_degrees(0, -90, 0);
-    for (int chord = 0; chord <= 4; ++chord) bone.key(W::kBank, float(chord) * 2, chord % 2 ? 0.5f : -0.5f, 0);
+    // Pointing up the bar (heading 90, pitch -90); a pitch 30 degrees either side of
+    // that leans it left or right.
+    bone.rest_direction_degrees[0] = 90.0f;
+    bone.rest_direction_degrees[1] = -90.0f;
+    bone.rotate_degrees(90, -90, 0);
+    for (int chord = 0; chord <= 4; ++chord)
+        bone.key(W::kPitch, float(chord) * 2, W::radians(chord % 2 ? -60.0f : -120.0f), 0);
     W::Item& sun = s.light("Sun").rotate_degrees(30, 35, 0);
     sun.light_type = 0;
     sun.intensity = 1.1f;
