@@ -1,19 +1,33 @@
 // Builds the sample demo's document from this description: a sixteen-second scene at
 // 120 beats per minute in which rings orbit the centre, pulse on the beat and change
-// colour with the chords of the music, over a frame that breathes in and out.
+// colour with the chords of the music, over a frame that breathes in and out; in the
+// second half a LightWave scene of our own plays between the two: a textured cube
+// turning on its way across and a bar that a keyed bone bends to the beat.
 //
 // Usage: vk_sample_demo OUTPUT.dmo PLUGIN_FOLDER
-// The effects come from the example plugin library, loaded from PLUGIN_FOLDER through
-// the class factory exactly as the player loads it.
+// The 2D effects come from the example plugin library, loaded from PLUGIN_FOLDER
+// through the class factory exactly as the player loads it. The LightWave files (scene,
+// objects and a TGA picture) are written into "lightwave" beside OUTPUT.dmo and
+// imported from there; the document carries them, so the folder may go afterwards.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "demosystem/ClassFactoryC.h"
 #include "demosystem/DeviceIfaceC.h"
+#include "demosystem/DemoInterfaceC.h"
 #include "demosystem/DeviceSetC.h"
+#include "demosystem/ImporterChooserC.h"
 #include "demosystem/FileRefListC.h"
 #include "document/DocumentSaverC.h"
+#include "effects/LWPlayerEffectC.h"
+#include "effects/LWSceneItemC.h"
+#include "helpers/LwoWriter.h"
+#include "helpers/LwsWriter.h"
+#include "model/FileParamC.h"
 #include "model/ColorParamC.h"
 #include "model/DemoEffectC.h"
 #include "model/DemoLayerC.h"
@@ -127,6 +141,154 @@ DemoLayerC* make_frame(ClassFactoryC& factory) {
     return layer;
 }
 
+// Pictures may be taken by the "Image" and the "RGB+A image" importers; the texture is
+// a plain picture, so the first offered, "Image", takes every one.
+class FirstImporterC : public ImporterChooserC {
+public:
+    BaseObjC* create() override { return new FirstImporterC(); }
+    void add_line(int32_t, const char*) override {}
+    void set_file_name(const char*) override {}
+    bool run() override { return true; }
+    int32_t chosen_index() override { return 0; }
+    bool applies_to_all() override { return true; }
+};
+
+// An uncompressed 24-bit TGA, rows from the bottom: a checker of the chord colours.
+std::string checker_tga(int side) {
+    std::string t(18, '\0');
+    t[2] = 2;
+    t[12] = char(side & 0xFF);
+    t[13] = char(side >> 8);
+    t[14] = char(side & 0xFF);
+    t[15] = char(side >> 8);
+    t[16] = 24;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const RgbaC& c = kChordColours[((x * 4 / side) + (y * 4 / side)) % 4];
+            const bool dark = ((x * 8 / side) + (y * 8 / side)) % 2 == 1;
+            const float k = dark ? 0.35f : 1.0f;
+            t += char(int(c.b * k * 255));
+            t += char(int(c.g * k * 255));
+            t += char(int(c.r * k * 255));
+        }
+    return t;
+}
+
+// A bar of `segments` boxes along y from 0 to `height`, its points weighted by height
+// for the bone that bends it (weight map "bend").
+testing_helpers::LwoModel bar(int segments, float height, float half) {
+    testing_helpers::LwoModel m;
+    for (int s = 0; s <= segments; ++s) {
+        const float y = height * float(s) / float(segments);
+        for (int c = 0; c < 4; ++c) m.points.push_back({c & 1 ? half : -half, y, c & 2 ? half : -half});
+    }
+    // The four sides of each box, corners clockwise seen from outside as LightWave has them.
+    const int sides[4][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}};
+    for (int s = 0; s < segments; ++s)
+        for (const auto& side : sides) {
+            const uint32_t a = uint32_t(s * 4 + side[0]), b = uint32_t(s * 4 + side[1]);
+            m.add_polygon({a, a + 4, b + 4, b});
+        }
+    std::vector<float> weights;
+    for (size_t p = 0; p < m.points.size(); ++p) weights.push_back(m.points[p][1] / height);
+    m.weight_maps.push_back({"bend", weights});
+    m.surfaces[0].name = "Bar";
+    m.surfaces[0].color[0] = 1.0f;
+    m.surfaces[0].color[1] = 0.85f;
+    m.surfaces[0].color[2] = 0.5f;
+    m.surfaces[0].specular = 0.4f;
+    m.surfaces[0].smoothing_degrees = 60.0f;
+    return m;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    if (!out) {
+        std::fprintf(stderr, "vk_sample_demo: cannot write %s\n", path.string().c_str());
+        std::exit(1);
+    }
+}
+
+// The LightWave scene of the second half: eight seconds (frames 0 to 240 at 30 fps).
+void write_lightwave(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    write_file(folder / "checker.tga", checker_tga(64));
+
+    testing_helpers::LwoModel cube = testing_helpers::make_cube_model(1.0f);
+    cube.surfaces[0].name = "Checker";
+    cube.surfaces[0].color[0] = cube.surfaces[0].color[1] = cube.surfaces[0].color[2] = 1.0f;
+    cube.surfaces[0].luminosity = 0.25f;
+    cube.surfaces[0].color_clip = 1;
+    cube.clips = {"checker.tga"};
+    write_file(folder / "cube.lwo", cube.bytes());
+    write_file(folder / "bar.lwo", bar(8, 4.0f, 0.3f).bytes());
+
+    using W = testing_helpers::LwsWriter;
+    W s;
+    s.frames(0, 240, 30);
+    s.backdrop_color[0] = 0.04f;
+    s.backdrop_color[1] = 0.03f;
+    s.backdrop_color[2] = 0.12f;
+    s.ambient_intensity = 0.3f;
+    // The cube crosses from left to right, turning, and bobs on every other beat.
+    W::Item& c = s.object("cube.lwo");
+    c.key(W::kPosX, 0, -4).key(W::kPosX, 8, 4);
+    c.key(W::kHeading, 0, 0).key(W::kHeading, 8, 6.2832f).key(W::kPitch, 0, 0.4f).key(W::kPitch, 8, -0.4f);
+    for (int beat = 0; beat <= 8; ++beat) c.key(W::kPosY, float(beat), beat % 2 ? 1.2f : 0.6f, 0);
+    // The bar stands behind, bent one way and the other by its bone with the chords.
+    W::Item& b = s.object("bar.lwo").at(0, -2.5f, 2.5f);
+    (void)b;
+    W::Item& bone = s.bone("Bend");
+    bone.rest_length = 4.0f;
+    bone.weight_map = "bend";
+    // Pointing up the bar (heading 90, pitch -90); a pitch 30 degrees either side of
+    // that leans it left or right.
+    bone.rest_direction_degrees[0] = 90.0f;
+    bone.rest_direction_degrees[1] = -90.0f;
+    bone.rotate_degrees(90, -90, 0);
+    for (int chord = 0; chord <= 4; ++chord)
+        bone.key(W::kPitch, float(chord) * 2, W::radians(chord % 2 ? -60.0f : -120.0f), 0);
+    W::Item& sun = s.light("Sun").rotate_degrees(30, 35, 0);
+    sun.light_type = 0;
+    sun.intensity = 1.1f;
+    W::Item& camera = s.camera("Camera").at(0, 1.5f, -9).rotate_degrees(0, 8, 0);
+    camera.width = 640;
+    camera.height = 480;
+    write_file(folder / "sample.lws", s.str());
+}
+
+DemoLayerC* make_lightwave(ClassFactoryC& factory, FileRefListC& files, const std::filesystem::path& folder) {
+    write_lightwave(folder);
+    DemoInterfaceC importer(nullptr, nullptr, &files, &factory);
+    importer.set_document_folder(folder.string().c_str());
+    importer.hold(new FirstImporterC());
+    importer.begin_session();
+    auto* item = new LWSceneItemC();
+    if (!item->load_file("sample.lws", &importer)) {
+        item->release();
+        std::fprintf(stderr, "vk_sample_demo: the LightWave scene did not import\n");
+        std::exit(1);
+    }
+    FileRefC* handle = files.add_file(item, 0);
+
+    auto* layer = new DemoLayerC();
+    layer->set_name("LightWave");
+    // The layer's time starts with the second half: the scene's frame 0 plays there.
+    span(layer->get_time_span(), 0, kLength / 2);
+    layer->get_time_span()->set_offset(kLength / 2);
+    auto* player = static_cast<DemoEffectC*>(static_cast<EditableObjC*>(factory.create(LWPlayerEffectC::class_id())));
+    player->set_name("Scene");
+    span(player->get_time_span(), 0, kLength / 2);
+    player->set_default_file(0, handle);
+    static_cast<Vector2ParamC*>(find_param(player, "Transform", "Position"))->set_value(0, Vec2C{kWidth / 2, kHeight / 2});
+    static_cast<Vector2ParamC*>(find_param(player, "Transform", "Scale"))->set_value(0, Vec2C{0.6f, 0.6f});
+    // Only depth is cleared: the frames drawn before show around the scene.
+    static_cast<IntParamC*>(find_param(player, "Attributes", "Clear"))->set_value(0, 1);
+    layer->add_effect(player);
+    return layer;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,11 +305,13 @@ int main(int argc, char** argv) {
     scene->set_length(kLength);
     scene->set_size(int32_t(kWidth), int32_t(kHeight));
     scene->set_background(RgbaC{0.04f, 0.03f, 0.12f, 1});
-    // Layers are drawn from the last to the first: the rings over the frame.
+    auto* files = new FileRefListC();
+    // Layers are drawn from the last to the first: the rings over the LightWave scene
+    // over the frame.
     scene->add_layer(make_rings(factory));
+    scene->add_layer(make_lightwave(factory, *files, std::filesystem::path(argv[1]).parent_path() / "lightwave"));
     scene->add_layer(make_frame(factory));
 
-    auto* files = new FileRefListC();
     DeviceSetC devices;
     devices.add_device(static_cast<DeviceIfaceC*>(factory.create(ClassIdentC(0, 0x2710))));
 

@@ -103,6 +103,8 @@ public:
     const Bone* const* bones() const { return bones_.data(); }
     Light* light(int32_t i) { return lights_[i]; }
     Camera* camera(int32_t i) { return cameras_[i]; }
+    int32_t cameraCount() const { return cameras_.count(); }
+    int32_t lightCount() const { return lights_.count(); }
 
     // Once per scene: lights, bones, cameras, meshes (meshes build display lists here).
     void prepare();

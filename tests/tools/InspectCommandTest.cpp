@@ -180,9 +180,18 @@ public:
             object(f, "file entry", {"index", "folder", "name", "parent", "flags", "item"});
             if (!field(f, "item").is_null())
                 object(field(f, "item"), "item",
-                       {"class_ident", "class_name", "family", "name", "info", "duration", "scene", "image", "zoom"});
+                       {"class_ident", "class_name", "family", "name", "info", "duration", "scene", "image", "zoom",
+                        "lightwave"});
             if (field(field(f, "item"), "zoom").is_object())
                 object(field(field(f, "item"), "zoom"), "zoom", {"pictures", "width", "height", "names"});
+            const json& lightwave = field(field(f, "item"), "lightwave");
+            if (lightwave.is_object()) {
+                object(lightwave, "lightwave",
+                       {"imported", "objects", "cameras", "lights", "bones", "first_frame", "last_frame", "fps",
+                        "stored_files"});
+                for (const json& stored : field(lightwave, "stored_files"))
+                    object(stored, "stored file", {"name", "size"});
+            }
         }
         for (const json& a : field(doc, "at")) {
             object(a, "at", {"time", "drawn", "effects"});

@@ -319,6 +319,34 @@ void files(JsonWriter& j, const std::vector<FileReport>& list) {
             } else {
                 j.null();
             }
+            j.key("lightwave");
+            if (f.has_lightwave) {
+                j.begin_object();
+                j.key("imported").boolean(f.lightwave_imported);
+                const std::pair<const char*, const std::vector<std::string>*> lists[] = {
+                    {"objects", &f.lw_objects}, {"cameras", &f.lw_cameras}, {"lights", &f.lw_lights},
+                    {"bones", &f.lw_bones}};
+                for (const auto& [key, names] : lists) {
+                    j.key(key);
+                    j.begin_array(true);
+                    for (const std::string& name : *names) j.string(name);
+                    j.end_array();
+                }
+                j.key("first_frame").integer(f.lw_first_frame);
+                j.key("last_frame").integer(f.lw_last_frame);
+                j.key("fps").number(f.lw_fps);
+                j.key("stored_files").begin_array();
+                for (const FileReport::StoredFile& stored : f.lw_files) {
+                    j.begin_object(true);
+                    j.key("name").string(stored.name);
+                    j.key("size").integer(stored.size);
+                    j.end_object();
+                }
+                j.end_array();
+                j.end_object();
+            } else {
+                j.null();
+            }
             j.end_object();
         } else {
             j.null();

@@ -9,7 +9,14 @@
 #include "demosystem/FileRefC.h"
 #include "demosystem/FileRefListC.h"
 #include "demosystem/ImportedItemC.h"
+#include "effects/LWSceneItemC.h"
 #include "effects/ZoomImagesC.h"
+#include "engine/Bone.h"
+#include "engine/Camera.h"
+#include "engine/Light.h"
+#include "engine/MeshStdLW.h"
+#include "engine/Scene.h"
+#include "support/FileSourceC.h"
 #include "image/Bitmap.h"
 #include "image/GrayRamImageC.h"
 #include "image/ImageImportC.h"
@@ -345,6 +352,24 @@ void report_zoom(ImportedItemC* item, FileReport& f) {
     f.zoom_files = zoom->files();
 }
 
+void report_lightwave(ImportedItemC* item, FileReport& f) {
+    if (item->get_class_ident() != LWSceneItemC::class_id()) return;
+    auto* lw = static_cast<LWSceneItemC*>(item);
+    f.has_lightwave = true;
+    if (vexcode::Scene* scene = lw->scene()) {
+        f.lightwave_imported = true;
+        for (int32_t i = 0; i < scene->meshCount(); ++i) f.lw_objects.push_back(text_of(scene->mesh(i)->name()));
+        for (int32_t i = 0; i < scene->cameraCount(); ++i) f.lw_cameras.push_back(text_of(scene->camera(i)->name()));
+        for (int32_t i = 0; i < scene->lightCount(); ++i) f.lw_lights.push_back(text_of(scene->light(i)->name()));
+        for (int32_t i = 0; i < scene->boneCount(); ++i) f.lw_bones.push_back(text_of(scene->bones()[i]->name()));
+        scene->getFrameRange(f.lw_first_frame, f.lw_last_frame, f.lw_fps);
+    }
+    if (const vexcode::FileSourceC* source = lw->file_source())
+        for (int32_t i = 0; i < source->cache_count(); ++i)
+            if (const vexcode::FileSourceC::CacheEntry* e = source->cache_entry(i))
+                f.lw_files.push_back(FileReport::StoredFile{text_of(e->name.text()), e->size});
+}
+
 void report_scene(SceneReport& s, DemoSceneC& scene, FileRefListC& files) {
     s.name = text_of(scene.get_name());
     s.length = scene.get_length();
@@ -469,6 +494,7 @@ void report_document(InspectReport& report, DemoSceneC& scene, FileRefListC& fil
             }
             report_image(item, f);
             report_zoom(item, f);
+            report_lightwave(item, f);
         }
         report.files.push_back(std::move(f));
     }

@@ -149,6 +149,18 @@ struct FileReport {
     bool has_zoom = false;
     int32_t zoom_width = 0, zoom_height = 0;
     std::vector<std::string> zoom_files;
+    // "LW 3D Scene" items: what the imported scene holds (empty lists and a range of 0
+    // when the import failed) and the files the document stores for it.
+    bool has_lightwave = false;
+    bool lightwave_imported = false;
+    std::vector<std::string> lw_objects, lw_cameras, lw_lights, lw_bones;
+    int32_t lw_first_frame = 0, lw_last_frame = 0;
+    float lw_fps = 0.0f;
+    struct StoredFile {
+        std::string name;
+        int32_t size;
+    };
+    std::vector<StoredFile> lw_files;
 };
 
 struct DeviceReport {

@@ -210,6 +210,26 @@ void print_files(std::string& out, const std::vector<FileReport>& files) {
             for (size_t n = 0; n < f.zoom_files.size(); ++n) out += (n ? ", " : ": ") + quoted(f.zoom_files[n]);
             out += "\n";
         }
+        if (f.has_lightwave) {
+            const std::string at = "  #" + num(int64_t(i)) + " ";
+            if (f.lightwave_imported) {
+                out += at + "lightwave frames " + num(int64_t(f.lw_first_frame)) + " to " +
+                       num(int64_t(f.lw_last_frame)) + " at " + num(f.lw_fps) + " fps\n";
+                const std::pair<const char*, const std::vector<std::string>*> lists[] = {
+                    {"objects", &f.lw_objects}, {"cameras", &f.lw_cameras}, {"lights", &f.lw_lights},
+                    {"bones", &f.lw_bones}};
+                for (const auto& [what, names] : lists) {
+                    out += at + what + " " + num(int64_t(names->size()));
+                    for (size_t n = 0; n < names->size(); ++n) out += (n ? ", " : ": ") + quoted((*names)[n]);
+                    out += "\n";
+                }
+            } else {
+                out += at + "lightwave scene not imported\n";
+            }
+            out += at + "stored files " + num(int64_t(f.lw_files.size())) + "\n";
+            for (const FileReport::StoredFile& stored : f.lw_files)
+                out += at + "  " + quoted(stored.name) + " " + num(int64_t(stored.size)) + " bytes\n";
+        }
         if (!f.has_image) continue;
         out += "  #" + num(int64_t(i)) + " picture " + num(int64_t(f.image_width)) + " x " +
                num(int64_t(f.image_height)) + " " + f.image_format;
