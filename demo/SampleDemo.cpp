@@ -174,8 +174,10 @@ std::string checker_tga(int side) {
     return t;
 }
 
-// A bar of `segments` boxes along y from 0 to `height`, its points weighted by height
-// for the bone that bends it (weight map "bend").
+// A bar of `segments` boxes along y from 0 to `height`. Two weight maps share its
+// points between two bones: "base" holds the foot still, "bend" takes the top along.
+// (A single bone would carry the whole bar: the weights of each point are scaled to
+// add up to one across the bones.)
 testing_helpers::LwoModel bar(int segments, float height, float half) {
     testing_helpers::LwoModel m;
     for (int s = 0; s <= segments; ++s) {
@@ -189,9 +191,14 @@ testing_helpers::LwoModel bar(int segments, float height, float half) {
             const uint32_t a = uint32_t(s * 4 + side[0]), b = uint32_t(s * 4 + side[1]);
             m.add_polygon({a, a + 4, b + 4, b});
         }
-    std::vector<float> weights;
-    for (size_t p = 0; p < m.points.size(); ++p) weights.push_back(m.points[p][1] / height);
-    m.weight_maps.push_back({"bend", weights});
+    std::vector<float> bend, base;
+    for (size_t p = 0; p < m.points.size(); ++p) {
+        const float t = m.points[p][1] / height;
+        bend.push_back(t * t);
+        base.push_back(1.0f - t * t);
+    }
+    m.weight_maps.push_back({"bend", bend});
+    m.weight_maps.push_back({"base", base});
     m.surfaces[0].name = "Bar";
     m.surfaces[0].color[0] = 1.0f;
     m.surfaces[0].color[1] = 0.85f;
@@ -236,10 +243,17 @@ void write_lightwave(const std::filesystem::path& folder) {
     c.key(W::kPosX, 0, -4).key(W::kPosX, 8, 4);
     c.key(W::kHeading, 0, 0).key(W::kHeading, 8, 6.2832f).key(W::kPitch, 0, 0.4f).key(W::kPitch, 8, -0.4f);
     for (int beat = 0; beat <= 8; ++beat) c.key(W::kPosY, float(beat), beat % 2 ? 1.2f : 0.6f, 0);
-    // The bar stands behind, bent one way and the other by its bone with the chords.
+    // The bar stands behind, bent one way and the other by its bones with the chords.
     W::Item& b = s.object("bar.lwo").at(0, -2.5f, 2.5f);
-    (void)b;
-    W::Item& bone = s.bone("Bend");
+    // Bones deform the object they belong to: their parent. The base bone stands
+    // still; the other leans.
+    W::Item& base = s.bone("Base").parent_to(b);
+    base.rest_length = 4.0f;
+    base.weight_map = "base";
+    base.rest_direction_degrees[0] = 90.0f;
+    base.rest_direction_degrees[1] = -90.0f;
+    base.rotate_degrees(90, -90, 0);
+    W::Item& bone = s.bone("Bend").parent_to(b);
     bone.rest_length = 4.0f;
     bone.weight_map = "bend";
     // Pointing up the bar (heading 90, pitch -90); a pitch 30 degrees either side of
