@@ -124,6 +124,34 @@ std::string quoted_list(const std::vector<std::string>& items) {
     return out;
 }
 
+// Opens the display and loads the document into `demo` for either kind of render: 0,
+// or the exit code after the message. The caller's box sink must outlive the render.
+int open_document(const std::string& document, const std::string& plugins, const player::RenderOptions& options,
+                  DemoPlayerC& demo) {
+    std::string error;
+    if (!platform::open_video(&error)) {
+        // open_video has said why; say what to do about it.
+        std::fprintf(stderr, "velkaram render: rendering needs a display; run it under X (xvfb-run will do)\n");
+        return 1;
+    }
+    // Refused before the document loads: a window beyond OpenGL's limits would only
+    // fail after minutes of allocating.
+    if (options.width > 0 && !player::check_render_size(options.width, options.height, error)) {
+        if (error.rfind("--size", 0) == 0) return usage_error(error);
+        std::fprintf(stderr, "velkaram render: %s\n", error.c_str());
+        return 1;
+    }
+    player::register_builtin_classes(demo.factory());
+    demo.load_plugins(plugins.c_str());
+    demo.init(nullptr, false);
+    if (demo.load_document_file(document.c_str()) != 0) {
+        std::fprintf(stderr, "velkaram render: cannot load \"%s\" (plugins from \"%s\")\n", document.c_str(),
+                     plugins.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 // `velkaram render DOC --video OUT`: everything after the document is known to be
 // readable and the options to be sound.
 int render_video(const std::string& document, const std::string& plugins, const std::string& out,
@@ -156,27 +184,9 @@ int render_video(const std::string& document, const std::string& plugins, const 
         return 1;
     }
 
-    std::string error;
-    if (!platform::open_video(&error)) {
-        std::fprintf(stderr, "velkaram render: rendering needs a display; run it under X (xvfb-run will do)\n");
-        return 1;
-    }
-    if (options.width > 0 && !player::check_render_size(options.width, options.height, error)) {
-        if (error.rfind("--size", 0) == 0) return usage_error(error);
-        std::fprintf(stderr, "velkaram render: %s\n", error.c_str());
-        return 1;
-    }
-
     BoxesToStderr boxes;
     DemoPlayerC demo;
-    player::register_builtin_classes(demo.factory());
-    demo.load_plugins(plugins.c_str());
-    demo.init(nullptr, false);
-    if (demo.load_document_file(document.c_str()) != 0) {
-        std::fprintf(stderr, "velkaram render: cannot load \"%s\" (plugins from \"%s\")\n", document.c_str(),
-                     plugins.c_str());
-        return 1;
-    }
+    if (const int failed = open_document(document, plugins, options, demo)) return failed;
 
     std::string music;
     if (demo.music_name().empty()) {
@@ -336,29 +346,9 @@ int run_render_command(int argc, char** argv) {
     }
     if (!plugins_given) plugins = (std::filesystem::path(document).parent_path() / "plugins").string();
     if (!video.empty()) return render_video(document, plugins, video, options, options.replace);
-    if (!platform::open_video(&error)) {
-        // open_video has said why; say what to do about it.
-        std::fprintf(stderr, "velkaram render: rendering needs a display; run it under X (xvfb-run will do)\n");
-        return 1;
-    }
-    // Refused before the document loads: a window beyond OpenGL's limits would only
-    // fail after minutes of allocating.
-    if (options.width > 0 && !player::check_render_size(options.width, options.height, error)) {
-        if (error.rfind("--size", 0) == 0) return usage_error(error);
-        std::fprintf(stderr, "velkaram render: %s\n", error.c_str());
-        return 1;
-    }
-
     BoxesToStderr boxes;
     DemoPlayerC demo;
-    player::register_builtin_classes(demo.factory());
-    demo.load_plugins(plugins.c_str());
-    demo.init(nullptr, false);
-    if (demo.load_document_file(document.c_str()) != 0) {
-        std::fprintf(stderr, "velkaram render: cannot load \"%s\" (plugins from \"%s\")\n", document.c_str(),
-                     plugins.c_str());
-        return 1;
-    }
+    if (const int failed = open_document(document, plugins, options, demo)) return failed;
 
     player::FrameRecorder recorder(demo, options);
     player::RenderProgress progress("velkaram render", stderr, player::RenderProgress::stream_is_terminal(stderr));
