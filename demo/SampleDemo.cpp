@@ -25,8 +25,7 @@
 #include "document/DocumentSaverC.h"
 #include "effects/LWPlayerEffectC.h"
 #include "effects/LWSceneItemC.h"
-#include "helpers/LwoWriter.h"
-#include "helpers/LwsWriter.h"
+#include "DemoAssets.h"
 #include "model/FileParamC.h"
 #include "model/ColorParamC.h"
 #include "model/DemoEffectC.h"
@@ -153,127 +152,8 @@ public:
     bool applies_to_all() override { return true; }
 };
 
-// An uncompressed 24-bit TGA, rows from the bottom: a checker of the chord colours.
-std::string checker_tga(int side) {
-    std::string t(18, '\0');
-    t[2] = 2;
-    t[12] = char(side & 0xFF);
-    t[13] = char(side >> 8);
-    t[14] = char(side & 0xFF);
-    t[15] = char(side >> 8);
-    t[16] = 24;
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            const RgbaC& c = kChordColours[((x * 4 / side) + (y * 4 / side)) % 4];
-            const bool dark = ((x * 8 / side) + (y * 8 / side)) % 2 == 1;
-            const float k = dark ? 0.35f : 1.0f;
-            t += char(int(c.b * k * 255));
-            t += char(int(c.g * k * 255));
-            t += char(int(c.r * k * 255));
-        }
-    return t;
-}
-
-// A bar of `segments` boxes along y from 0 to `height`. Two weight maps share its
-// points between two bones: "base" holds the foot still, "bend" takes the top along.
-// (A single bone would carry the whole bar: the weights of each point are scaled to
-// add up to one across the bones.)
-testing_helpers::LwoModel bar(int segments, float height, float half) {
-    testing_helpers::LwoModel m;
-    for (int s = 0; s <= segments; ++s) {
-        const float y = height * float(s) / float(segments);
-        for (int c = 0; c < 4; ++c) m.points.push_back({c & 1 ? half : -half, y, c & 2 ? half : -half});
-    }
-    // The four sides of each box, corners clockwise seen from outside as LightWave has them.
-    const int sides[4][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}};
-    for (int s = 0; s < segments; ++s)
-        for (const auto& side : sides) {
-            const uint32_t a = uint32_t(s * 4 + side[0]), b = uint32_t(s * 4 + side[1]);
-            m.add_polygon({a, a + 4, b + 4, b});
-        }
-    std::vector<float> bend, base;
-    for (size_t p = 0; p < m.points.size(); ++p) {
-        const float t = m.points[p][1] / height;
-        bend.push_back(t * t);
-        base.push_back(1.0f - t * t);
-    }
-    m.weight_maps.push_back({"bend", bend});
-    m.weight_maps.push_back({"base", base});
-    m.surfaces[0].name = "Bar";
-    m.surfaces[0].color[0] = 1.0f;
-    m.surfaces[0].color[1] = 0.85f;
-    m.surfaces[0].color[2] = 0.5f;
-    m.surfaces[0].specular = 0.4f;
-    m.surfaces[0].smoothing_degrees = 60.0f;
-    return m;
-}
-
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-    if (!out) {
-        std::fprintf(stderr, "vk_sample_demo: cannot write %s\n", path.string().c_str());
-        std::exit(1);
-    }
-}
-
-// The LightWave scene of the second half: eight seconds (frames 0 to 240 at 30 fps).
-void write_lightwave(const std::filesystem::path& folder) {
-    std::filesystem::create_directories(folder);
-    write_file(folder / "checker.tga", checker_tga(64));
-
-    testing_helpers::LwoModel cube = testing_helpers::make_cube_model(1.0f);
-    cube.surfaces[0].name = "Checker";
-    cube.surfaces[0].color[0] = cube.surfaces[0].color[1] = cube.surfaces[0].color[2] = 1.0f;
-    cube.surfaces[0].luminosity = 0.25f;
-    cube.surfaces[0].color_clip = 1;
-    cube.clips = {"checker.tga"};
-    write_file(folder / "cube.lwo", cube.bytes());
-    write_file(folder / "bar.lwo", bar(8, 4.0f, 0.3f).bytes());
-
-    using W = testing_helpers::LwsWriter;
-    W s;
-    s.frames(0, 240, 30);
-    s.backdrop_color[0] = 0.04f;
-    s.backdrop_color[1] = 0.03f;
-    s.backdrop_color[2] = 0.12f;
-    s.ambient_intensity = 0.3f;
-    // The cube crosses from left to right, turning, and bobs on every other beat.
-    W::Item& c = s.object("cube.lwo");
-    c.key(W::kPosX, 0, -4).key(W::kPosX, 8, 4);
-    c.key(W::kHeading, 0, 0).key(W::kHeading, 8, 6.2832f).key(W::kPitch, 0, 0.4f).key(W::kPitch, 8, -0.4f);
-    for (int beat = 0; beat <= 8; ++beat) c.key(W::kPosY, float(beat), beat % 2 ? 1.2f : 0.6f, 0);
-    // The bar stands behind, bent one way and the other by its bones with the chords.
-    W::Item& b = s.object("bar.lwo").at(0, -2.5f, 2.5f);
-    // Bones deform the object they belong to: their parent. The base bone stands
-    // still; the other leans.
-    W::Item& base = s.bone("Base").parent_to(b);
-    base.rest_length = 4.0f;
-    base.weight_map = "base";
-    base.rest_direction_degrees[0] = 90.0f;
-    base.rest_direction_degrees[1] = -90.0f;
-    base.rotate_degrees(90, -90, 0);
-    W::Item& bone = s.bone("Bend").parent_to(b);
-    bone.rest_length = 4.0f;
-    bone.weight_map = "bend";
-    // Pointing up the bar (heading 90, pitch -90); a pitch 30 degrees either side of
-    // that leans it left or right.
-    bone.rest_direction_degrees[0] = 90.0f;
-    bone.rest_direction_degrees[1] = -90.0f;
-    bone.rotate_degrees(90, -90, 0);
-    for (int chord = 0; chord <= 4; ++chord)
-        bone.key(W::kPitch, float(chord) * 2, W::radians(chord % 2 ? -60.0f : -120.0f), 0);
-    W::Item& sun = s.light("Sun").rotate_degrees(30, 35, 0);
-    sun.light_type = 0;
-    sun.intensity = 1.1f;
-    W::Item& camera = s.camera("Camera").at(0, 1.5f, -9).rotate_degrees(0, 8, 0);
-    camera.width = 640;
-    camera.height = 480;
-    write_file(folder / "sample.lws", s.str());
-}
-
 DemoLayerC* make_lightwave(ClassFactoryC& factory, FileRefListC& files, const std::filesystem::path& folder) {
-    write_lightwave(folder);
+    demo_assets::write_lightwave(folder);
     DemoInterfaceC importer(nullptr, nullptr, &files, &factory);
     importer.set_document_folder(folder.string().c_str());
     importer.hold(new FirstImporterC());
