@@ -116,7 +116,7 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 // The LightWave scene of the second half: eight seconds (frames 0 to 240 at 30 fps).
-void write_lightwave(const std::filesystem::path& folder) {
+void write_lightwave(const std::filesystem::path& folder, const std::string& prefix) {
     std::filesystem::create_directories(folder);
     write_file(folder / "checker.tga", checker_tga(64));
 
@@ -125,7 +125,7 @@ void write_lightwave(const std::filesystem::path& folder) {
     cube.surfaces[0].color[0] = cube.surfaces[0].color[1] = cube.surfaces[0].color[2] = 1.0f;
     cube.surfaces[0].luminosity = 0.25f;
     cube.surfaces[0].color_clip = 1;
-    cube.clips = {"checker.tga"};
+    cube.clips = {prefix + "checker.tga"};
     write_file(folder / "cube.lwo", cube.bytes());
     write_file(folder / "bar.lwo", bar(8, 4.0f, 0.3f).bytes());
 
@@ -137,12 +137,12 @@ void write_lightwave(const std::filesystem::path& folder) {
     s.backdrop_color[2] = 0.12f;
     s.ambient_intensity = 0.3f;
     // The cube crosses from left to right, turning, and bobs on every other beat.
-    W::Item& c = s.object("cube.lwo");
+    W::Item& c = s.object(prefix + "cube.lwo");
     c.key(W::kPosX, 0, -4).key(W::kPosX, 8, 4);
     c.key(W::kHeading, 0, 0).key(W::kHeading, 8, 6.2832f).key(W::kPitch, 0, 0.4f).key(W::kPitch, 8, -0.4f);
     for (int beat = 0; beat <= 8; ++beat) c.key(W::kPosY, float(beat), beat % 2 ? 1.2f : 0.6f, 0);
     // The bar stands behind, bent one way and the other by its bones with the chords.
-    W::Item& b = s.object("bar.lwo").at(0, -2.5f, 2.5f);
+    W::Item& b = s.object(prefix + "bar.lwo").at(0, -2.5f, 2.5f);
     // Bones deform the object they belong to: their parent. The base bone stands
     // still; the other leans.
     W::Item& base = s.bone("Base").parent_to(b);
@@ -170,6 +170,46 @@ void write_lightwave(const std::filesystem::path& folder) {
     write_file(folder / "sample.lws", s.str());
 }
 
+
+// Three screens for pictures: quads whose surfaces take their texture from the
+// player's "Textures" parameters 0, 1 and 2 (the TEXID option), so the demo decides
+// what they show. "blank.tga" is only what they show without one.
+void write_screens(const std::filesystem::path& folder, const std::string& prefix) {
+    std::filesystem::create_directories(folder);
+    write_file(folder / "blank.tga", checker_tga(8));
+    using W = testing_helpers::LwsWriter;
+    W s;
+    s.frames(0, 240, 30);
+    s.backdrop_color[0] = 0.04f;
+    s.backdrop_color[1] = 0.03f;
+    s.backdrop_color[2] = 0.12f;
+    s.ambient_intensity = 1.0f;
+    for (int i = 0; i < 3; ++i) {
+        testing_helpers::LwoModel quad = testing_helpers::make_quad_model(1.0f);
+        quad.surfaces[0].name = "Screen" + std::to_string(i);
+        quad.surfaces[0].comment = "TEXID=" + std::to_string(i);
+        quad.surfaces[0].color[0] = quad.surfaces[0].color[1] = quad.surfaces[0].color[2] = 1.0f;
+        quad.surfaces[0].luminosity = 1.0f;
+        quad.surfaces[0].diffuse = 0.0f;
+        quad.surfaces[0].double_sided = true;
+        quad.surfaces[0].color_clip = 1;
+        quad.clips = {prefix + "blank.tga"};
+        const std::string name = "screen" + std::to_string(i) + ".lwo";
+        write_file(folder / name, quad.bytes());
+        // Each screen swings in from below on its own beat, turns once and settles.
+        const float x = (float(i) - 1.0f) * 2.3f;
+        W::Item& item = s.object(prefix + name);
+        item.key(W::kPosX, 0, x).key(W::kPosY, 0, -4.0f).key(W::kPosY, 0.5f * float(i + 1), 0.0f);
+        item.key(W::kPosY, 7.5f, 0.0f).key(W::kPosY, 8.0f, 4.0f);
+        item.key(W::kHeading, 0, 0).key(W::kHeading, 2.0f + float(i), 6.2832f).key(W::kHeading, 8.0f, 6.2832f);
+        item.key(W::kBank, 0, 0.3f * (float(i) - 1.0f)).key(W::kBank, 4.0f, 0.0f);
+    }
+    W::Item& camera = s.camera("Camera").at(0, 0, -6);
+    camera.width = 640;
+    camera.height = 480;
+    camera.key(W::kPosZ, 0, -10).key(W::kPosZ, 8, -8);
+    write_file(folder / "screens.lws", s.str());
+}
 
 void write_pictures(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
