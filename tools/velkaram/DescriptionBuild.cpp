@@ -507,10 +507,7 @@ json text_value(const std::string& text) {
 namespace {
 
 // The editor's choice of importer, made by the description instead: the line of the
-// importer whose class the description names. An item's importer may import files of
-// its own (a LightWave scene its textures); those are offered other importers than
-// the one named, and take the first offered, in registration order ("Image" before
-// "RGB+A image"), so the same description always builds the same document.
+// importer whose class the description names.
 class NamedChooser : public ImporterChooserC {
 public:
     BaseObjC* create() override { return new NamedChooser(); }
@@ -525,7 +522,6 @@ public:
                 chosen_ = index;
                 break;
             }
-        if (chosen_ < 0 && !lines_.empty()) chosen_ = lines_.front().first;
         lines_.clear();
         return chosen_ >= 0;
     }
