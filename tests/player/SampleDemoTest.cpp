@@ -19,13 +19,14 @@ namespace {
 
 struct ToolRun {
     int exit_code = -1;
-    std::string err;
+    std::string err, out;
 };
 
 ToolRun run(const TempDir& dir, const std::string& command) {
-    const std::string err = dir.file("stderr.txt");
-    const int status = std::system((command + " >/dev/null 2>'" + err + "'").c_str());
-    return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing_helpers::read_file(err)};
+    const std::string err = dir.file("stderr.txt"), out = dir.file("stdout.txt");
+    const int status = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
+    return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing_helpers::read_file(err),
+                   testing_helpers::read_file(out)};
 }
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
@@ -39,7 +40,7 @@ size_t count_files(const std::string& folder) {
     return n;
 }
 
-TEST(SampleDemo, BuildsRendersWithoutABoxAndSurvivesDecompile) {
+TEST(SampleDemo, BuildsRendersWithoutABoxAsFramesAndVideoAndSurvivesDecompile) {
     TempDir dir;
     ASSERT_EQ(run(dir, quoted(VK_DEMO_ASSETS) + " " + quoted(dir.path())).exit_code, 0);
     fs::copy_file(VK_SAMPLE_DESCRIPTION, dir.file("halcyrne.json"));
@@ -58,6 +59,18 @@ TEST(SampleDemo, BuildsRendersWithoutABoxAndSurvivesDecompile) {
                              " --fps 1 --size 160x120" + kPlugins);
     ASSERT_EQ(whole.exit_code, 0) << whole.err;
     EXPECT_EQ(count_files(dir.file("whole")), 64u) << whole.err;
+
+    // Its first seconds as a video, with the demo's music found beside the document.
+    fs::copy_file(fs::path(VK_SAMPLE_DESCRIPTION).parent_path() / "music" / "halcyrne.ogg", dir.file("halcyrne.ogg"));
+    ToolRun video = run(dir, kTool + " render " + quoted(doc) + " --video " + quoted(dir.file("first.mp4")) +
+                                 " --fps 10 --to 6144 --size 320x240" + kPlugins);
+    ASSERT_EQ(video.exit_code, 0) << video.err;
+    const std::string probe = " -of default=nw=1 " + quoted(dir.file("first.mp4"));
+    EXPECT_EQ(run(dir, "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                       "stream=width,height,nb_read_frames" + probe).out,
+              "width=320\nheight=240\nnb_read_frames=30\n");
+    EXPECT_EQ(run(dir, "ffprobe -v error -select_streams a -show_entries stream=codec_name" + probe).out,
+              "codec_name=aac\n");
 
     // decompile and build again give the same document, byte for byte.
     ToolRun back = run(dir, kTool + " decompile " + quoted(doc) + " -o " + quoted(dir.file("d/demo.json")) + kPlugins);
