@@ -38,11 +38,13 @@ dist: build
 	rm -rf $(DIST)
 	cmake --install $(BUILD) --prefix $(abspath $(DIST))
 
-# The sample demo's document is built from demo/SampleDemo.cpp; the player finds it and
-# its plugin folder in the current directory. ARGS passes options to the player.
+# The sample demo: its assets are written into demo/, the document is built from
+# demo/halcyrne.json with the example plugin from demo/plugins; the player finds
+# demo.dmo and plugins/ in the current directory. ARGS passes options to the player.
 demo: build
-	$(BUILD)/demo/vk_sample_demo demo/demo.dmo $(BUILD)/plugins/example
+	$(BUILD)/demo/vk_demo_assets demo
 	mkdir -p demo/plugins && cp $(BUILD)/plugins/example/example.so demo/plugins/
+	$(BUILD)/tools/velkaram/velkaram build demo/halcyrne.json -o demo/demo.dmo
 	cd demo && ../$(BUILD)/src/player/halcyrne $(ARGS)
 
 test: build

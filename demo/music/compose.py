@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Composes the sample demo's music: 16 seconds at 120 beats per minute, a pad over
-Am - F - C - G, a bell arpeggio in eighths and a soft pulse on the beats. Writes a
-16-bit stereo WAV; encode it with `oggenc -q 0 -o halcyrne.ogg halcyrne.wav`."""
+"""Composes the sample demo's music: 64 seconds at 120 beats per minute over
+Am - F - C - G (two seconds a chord). A pad throughout; a bell arpeggio in eighths from
+8 s; a pulse on the beats from 16 s to 48 s and again from 56 s; a bass on the beats
+from 32 s to 48 s; from 48 s to 56 s the pulse rests. The sections fall on multiples of
+eight seconds, where the demo cuts. Writes a 16-bit stereo WAV; encode it with
+`oggenc -q 0 -o halcyrne.ogg halcyrne.wav` (vorbis-tools)."""
 import math
 import struct
 import sys
@@ -9,7 +12,7 @@ import wave
 
 RATE = 44100
 BEAT = 0.5
-SECONDS = 16.0
+SECONDS = 64.0
 CHORDS = [[57, 60, 64], [53, 57, 60], [48, 52, 55], [55, 59, 62]]  # MIDI notes
 
 
@@ -37,6 +40,8 @@ def main(path):
     # Bell arpeggio: chord tones an octave up, one per eighth, panned across.
     eighth = BEAT / 2
     for k in range(int(SECONDS / eighth)):
+        if k * eighth < 8.0:
+            continue
         chord = CHORDS[int(k * eighth / (4 * BEAT)) % 4]
         note = chord[[0, 1, 2, 1][k % 4]] + 12 + (12 if k % 8 == 7 else 0)
         f = freq(note)
@@ -51,15 +56,30 @@ def main(path):
             right[start + i] += v * pan
     # Pulse on each beat: a short falling sine.
     for b in range(int(SECONDS / BEAT)):
+        if not (16.0 <= b * BEAT < 48.0 or b * BEAT >= 56.0):
+            continue
         start = int(b * BEAT * RATE)
         for i in range(int(0.25 * RATE)):
             t = i / RATE
             v = 0.25 * math.exp(-18 * t) * math.sin(2 * math.pi * (55 + 90 * math.exp(-30 * t)) * t)
             left[start + i] += v
             right[start + i] += v
-    # Fade out over the last two seconds.
+    # Bass: the chord's root two octaves down on each beat of the third part.
+    for b in range(int(32.0 / BEAT), int(48.0 / BEAT)):
+        f = freq(CHORDS[int(b * BEAT / (4 * BEAT)) % 4][0] - 24)
+        start = int(b * BEAT * RATE)
+        for i in range(int(0.45 * RATE)):
+            t = i / RATE
+            v = 0.16 * math.exp(-5 * t) * min(1.0, t / 0.01) * math.sin(2 * math.pi * f * t)
+            left[start + i] += v
+            right[start + i] += v
+    # Fade in over the first four seconds and out over the last four.
+    for i in range(int(4.0 * RATE)):
+        g = i / (4.0 * RATE)
+        left[i] *= g
+        right[i] *= g
     for i in range(n):
-        g = min(1.0, (n - i) / (2.0 * RATE))
+        g = min(1.0, (n - i) / (4.0 * RATE))
         left[i] *= g
         right[i] *= g
     with wave.open(path, "wb") as w:

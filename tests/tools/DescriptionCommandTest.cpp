@@ -318,22 +318,6 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DescriptionRoundTrip,
                                          RoundTrip{"odd", odd_fixture, true}),
                          [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
-TEST(DescriptionRoundTrip, TheSampleDemo) {
-    TempDir dir;
-    const std::string doc = dir.file("demo.dmo");
-    ASSERT_EQ(std::system((shell_quoted(VK_SAMPLE_DEMO) + " " + shell_quoted(doc) + " " +
-                           shell_quoted(example_plugins()) + " >/dev/null")
-                              .c_str()),
-              0);
-    ToolRun back =
-        velkaram(dir, "decompile " + shell_quoted(doc) + " -o " + shell_quoted(dir.file("d/demo.json")) + plugins_option());
-    ASSERT_EQ(back.exit_code, 0) << back.err;
-    ToolRun build = velkaram(dir, "build " + shell_quoted(dir.file("d/demo.json")) + " -o " +
-                                      shell_quoted(dir.file("again.dmo")) + plugins_option());
-    ASSERT_EQ(build.exit_code, 0) << build.err;
-    EXPECT_TRUE(testing_helpers::read_file(dir.file("again.dmo")) == testing_helpers::read_file(doc));
-}
-
 // A description written by hand: every construct once; the built document loads and
 // holds what was described.
 const char kHandWritten[] = R"({
