@@ -3,6 +3,7 @@
 #   make test   installs what is missing, builds, and runs every test
 # Further targets: build, dist (a folder with the player, the tool, their libraries and
 # the example plugin that runs wherever it is copied to; DIST=folder, default dist),
+# demo-dist (that folder with the sample demo appended to the player: halcyrne-demo),
 # test-asan (the whole suite under the sanitizers; with clang:
 # make test-asan CC=clang CXX=clang++), fuzz (every fuzz target for FUZZ_SECONDS each;
 # docs/fuzzing.md), bench, clean.
@@ -21,7 +22,7 @@ JOBS       ?= $(shell nproc)
 # Tests that open windows need a display; without one they run under Xvfb.
 XRUN := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 
-.PHONY: all deps build dist demo test test-asan fuzz bench clean
+.PHONY: all deps build dist demo-dist demo test test-asan fuzz bench clean
 
 all: build
 
@@ -37,6 +38,18 @@ build: deps $(BUILD)/build.ninja
 dist: build
 	rm -rf $(DIST)
 	cmake --install $(BUILD) --prefix $(abspath $(DIST))
+
+# The sample demo in one program: the dist folder's player with an archive of the
+# document, its plugin list and the plugin appended, as $(DIST)/halcyrne-demo, and the
+# music beside it. It plays from that folder.
+demo-dist: dist
+	$(BUILD)/demo/vk_demo_assets demo
+	$(DIST)/velkaram build demo/halcyrne.json -o $(DIST)/demo.dmo --plugins $(DIST)/plugins
+	printf 'example.so\n' > $(DIST)/plugins.lst
+	$(DIST)/velkaram archive pack $(DIST)/halcyrne.316 $(DIST)/demo.dmo $(DIST)/plugins.lst $(DIST)/plugins/example.so
+	$(DIST)/velkaram archive append $(DIST)/halcyrne $(DIST)/halcyrne.316 -o $(DIST)/halcyrne-demo
+	rm $(DIST)/demo.dmo $(DIST)/plugins.lst $(DIST)/halcyrne.316
+	cp demo/music/halcyrne.ogg $(DIST)/
 
 # The sample demo: its assets are written into demo/, the document is built from
 # demo/halcyrne.json with the example plugin from demo/plugins; the player finds

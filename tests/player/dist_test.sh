@@ -43,4 +43,16 @@ for lib in support platform demosystem model; do
     [ "$(grep -c . <<<"$inits")" -eq 1 ] || fail "libvk_$lib.so is not loaded exactly once: $inits"
     grep -qF "calling init: $dist/lib/libvk_$lib.so" <<<"$inits" || fail "libvk_$lib.so comes from elsewhere: $inits"
 done
+# The demo in one file: document, plugin list and plugin packed into an archive that is
+# appended to the moved player, which then plays from an empty folder elsewhere.
+printf '# the plugin the demo uses\nexample.so\n' >"$scratch/plugins.lst"
+"$dist/velkaram" archive pack "$scratch/demo.316" "$dist/demo.dmo" "$scratch/plugins.lst" "$dist/plugins/example.so" \
+    >/dev/null || fail "cannot pack the demo"
+"$dist/velkaram" archive append "$dist/halcyrne" "$scratch/demo.316" -o "$dist/halcyrne-demo" >/dev/null \
+    || fail "cannot append the archive to the player"
+mkdir "$scratch/empty" "$scratch/tmp" && cd "$scratch/empty" || fail "cd"
+TMPDIR="$scratch/tmp" "$dist/halcyrne-demo" --render frames --fps 10 --frames 3 >"$log" 2>&1 \
+    || { cat "$log"; fail "the player with its demo appended cannot render"; }
+[ "$(ls frames | wc -l)" -eq 3 ] || fail "the appended player wrote $(ls frames | wc -l) frames, not 3"
+[ "$(ls "$scratch/empty")" = "frames" ] || fail "the appended player left files behind: $(ls "$scratch/empty")"
 echo "ok"
