@@ -13,6 +13,7 @@
 
 #include "image/Bitmap.h"
 #include "image/BitmapCodec.h"
+#include "image/PictureEncoders.h"
 #include "support/MemoryInputStream.h"
 
 namespace {
@@ -22,39 +23,18 @@ constexpr int kSide = 4096;
 // A 4096 x 4096 photo-like picture (gradients with fine texture), encoded once.
 const std::vector<uint8_t>& largeJpeg() {
     static const std::vector<uint8_t> bytes = [] {
-        std::vector<uint8_t> row(size_t(kSide) * 3);
-        jpeg_compress_struct cinfo;
-        jpeg_error_mgr err;
-        cinfo.err = jpeg_std_error(&err);
-        jpeg_create_compress(&cinfo);
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&cinfo, &buffer, &size);
-        cinfo.image_width = kSide;
-        cinfo.image_height = kSide;
-        cinfo.input_components = 3;
-        cinfo.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, 90, TRUE);
-        jpeg_start_compress(&cinfo, TRUE);
+        std::vector<uint8_t> rgb(size_t(kSide) * kSide * 3);
         uint32_t noise = 12345;
-        while (cinfo.next_scanline < cinfo.image_height) {
-            const int y = int(cinfo.next_scanline);
+        for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x) {
                 noise = noise * 1664525u + 1013904223u;
                 const int n = int(noise >> 28);
-                row[size_t(3 * x)] = uint8_t((x / 16 + n) & 0xFF);
-                row[size_t(3 * x + 1)] = uint8_t((y / 16 + n) & 0xFF);
-                row[size_t(3 * x + 2)] = uint8_t(((x + y) / 32 + n) & 0xFF);
+                uint8_t* p = &rgb[(size_t(y) * kSide + size_t(x)) * 3];
+                p[0] = uint8_t((x / 16 + n) & 0xFF);
+                p[1] = uint8_t((y / 16 + n) & 0xFF);
+                p[2] = uint8_t(((x + y) / 32 + n) & 0xFF);
             }
-            JSAMPROW p = row.data();
-            jpeg_write_scanlines(&cinfo, &p, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        jpeg_destroy_compress(&cinfo);
-        std::vector<uint8_t> out(buffer, buffer + size);
-        std::free(buffer);
-        return out;
+        return pictures::encodeJpeg(kSide, kSide, 3, rgb, 90);
     }();
     return bytes;
 }

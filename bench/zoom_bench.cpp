@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "effects/ImageDecompressor.h"
+#include "image/PictureEncoders.h"
 #include "support/FileSourceC.h"
 
 namespace {
@@ -22,39 +21,18 @@ constexpr int kHeight = 768;
 constexpr int kPictures = 4;
 
 std::vector<uint8_t> encode(int seed) {
-    std::vector<uint8_t> row(size_t(kWidth) * 3);
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3);
     uint32_t noise = uint32_t(seed) * 7919u + 1u;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = int(cinfo.next_scanline);
+    for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             noise = noise * 1664525u + 1013904223u;
             const int n = int(noise >> 28);
-            row[size_t(3 * x)] = uint8_t((x / 8 + seed * 40 + n) & 0xFF);
-            row[size_t(3 * x + 1)] = uint8_t((y / 8 + n) & 0xFF);
-            row[size_t(3 * x + 2)] = uint8_t(((x + y) / 16 + n) & 0xFF);
+            uint8_t* p = &rgb[(size_t(y) * kWidth + size_t(x)) * 3];
+            p[0] = uint8_t((x / 8 + seed * 40 + n) & 0xFF);
+            p[1] = uint8_t((y / 8 + n) & 0xFF);
+            p[2] = uint8_t(((x + y) / 16 + n) & 0xFF);
         }
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&cinfo, &p, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    return pictures::encodeJpeg(kWidth, kHeight, 3, rgb, 90);
 }
 
 struct Sequence {
