@@ -1,4 +1,4 @@
-# A folder that runs from anywhere: `make dist` installs the player, the tool, the four
+# A folder that runs from anywhere: `make dist` installs the player, the tool, the five
 # shared core libraries and the example plugin into dist/ as
 #
 #   dist/halcyrne  dist/velkaram  dist/lib/libvk_*.so  dist/plugins/example.so
@@ -8,7 +8,7 @@
 # or moved anywhere. A plugin names the core libraries by their sonames only: when the
 # player loads it, the loader hands it the copies the player already has, so the
 # process holds one of each (wherever the plugin was staged).
-set(vk_dist_core_libraries vk_support vk_platform vk_demosystem vk_model)
+set(vk_dist_core_libraries vk_support vk_platform_core vk_platform vk_demosystem vk_model)
 set(vk_dist_extra_rpath "")
 if(vk_asan_runtime_dir)
   # clang's shared sanitizer runtime is not on the loader's path.

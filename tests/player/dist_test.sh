@@ -14,7 +14,7 @@ trap 'rm -rf "$scratch"' EXIT
 cmake --install "$build" --prefix "$scratch/installed" >/dev/null || fail "cmake --install"
 mv "$scratch/installed" "$scratch/moved"
 dist="$scratch/moved"
-for f in halcyrne velkaram lib/libvk_support.so lib/libvk_platform.so lib/libvk_demosystem.so lib/libvk_model.so \
+for f in halcyrne velkaram lib/libvk_support.so lib/libvk_platform_core.so lib/libvk_platform.so lib/libvk_demosystem.so lib/libvk_model.so \
          plugins/example.so; do
     [ -f "$dist/$f" ] || fail "$f is not in the folder"
     if readelf -d "$dist/$f" | grep -E "R(UN)?PATH" | grep -qF "$build"; then
@@ -24,7 +24,7 @@ done
 # Every core library resolves to the copy in the folder.
 for program in halcyrne velkaram; do
     libs=$(ldd "$dist/$program" | grep libvk_) || fail "ldd $program"
-    [ "$(grep -c . <<<"$libs")" -eq 4 ] || fail "$program does not load the four core libraries: $libs"
+    [ "$(grep -c . <<<"$libs")" -eq 5 ] || fail "$program does not load the five core libraries: $libs"
     grep -v -- "=> $dist/lib/" <<<"$libs" && fail "$program loads a core library from elsewhere"
 done
 
