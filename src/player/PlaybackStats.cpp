@@ -98,6 +98,14 @@ PlaybackFigures PlaybackStats::figures(uint64_t counter_frequency) const {
         if (gap >= 2.0 && fr.ticks == prev.ticks && !before_sound) ++f.repeats;
     }
     if (frames_.size() > 1) f.mean_frame_ms = total_ms / double(frames_.size() - 1);
+    if (frequency_ > 0 && counter_frequency > 0) {
+        for (size_t i = 1; i < log_.size(); ++i) {
+            if (log_[i].counter <= log_[i - 1].counter) continue;
+            const double waited = double(log_[i].counter - log_[i - 1].counter) * 1000.0 / double(counter_frequency);
+            const double played = double(log_[i].frames - log_[i - 1].frames) * 1000.0 / frequency_;
+            f.worst_output_late_ms = std::max(f.worst_output_late_ms, waited - played);
+        }
+    }
     return f;
 }
 
@@ -125,6 +133,11 @@ std::string PlaybackStats::text(const PlaybackFigures& f) {
         n = std::snprintf(buffer, sizeof buffer, "no frame was timed by music\n");
     }
     text.append(buffer, size_t(std::max(0, std::min(n, int(sizeof buffer) - 1))));
+    if (f.music_frames > 0) {
+        n = std::snprintf(buffer, sizeof buffer, "largest wait for the sound output beyond a buffer's length: %.2f ms\n",
+                          f.worst_output_late_ms);
+        text.append(buffer, size_t(std::max(0, std::min(n, int(sizeof buffer) - 1))));
+    }
     return text;
 }
 

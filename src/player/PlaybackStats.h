@@ -24,6 +24,12 @@ struct PlaybackFigures {
     // Frames timed by the music before its first buffer was heard: they wait at time 0
     // and count neither as repeats nor in the offset.
     int32_t before_sound = 0;
+    // The output itself: the longest wait from one report to the next beyond the length
+    // of the sound handed over between them. A sound card's reports come late when the
+    // audio thread runs late; with SDL's dummy and disk drivers, whose "device" is that
+    // thread sleeping, the sound itself is then late by as much, and no clock that never
+    // steps can stay within less of what is heard.
+    double worst_output_late_ms = 0.0;
 };
 
 // Collects one record per drawn frame and, after the run, the output's reports.

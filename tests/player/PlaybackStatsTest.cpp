@@ -39,6 +39,11 @@ TEST(PlaybackStats, TheSmoothHeardPositionIgnoresOneLateReport) {
     EXPECT_DOUBLE_EQ(stats.heard_ms(510, 1000), 500.0);
     EXPECT_NEAR(stats.smooth_heard_ms(510, 1000), 510.0, 1.5);
     EXPECT_NEAR(stats.smooth_heard_ms(1200, 1000), 1200.0, 0.5);
+    // The output's own lateness: the report after 100 ms of sound came 110 ms later.
+    stats.frame(510, 1044, 510.0, true);
+    const player::PlaybackFigures f = stats.figures(1000);
+    EXPECT_DOUBLE_EQ(f.worst_output_late_ms, 10.0);
+    EXPECT_NE(player::PlaybackStats::text(f).find("beyond a buffer's length: 10.00 ms"), std::string::npos);
 }
 
 // Frames drawn before the output played its first buffer wait at time 0: nothing is
