@@ -27,6 +27,7 @@ bool alive(const GLContext* context) {
 
 namespace {
 GLContext::SwapSync g_swap_sync = GLContext::SwapSync::kDriverDefault;
+int g_swap_in_effect = GLContext::kNoContext;
 }  // namespace
 
 std::unique_ptr<GLContext> GLContext::create(GLWindow& window, GLContext* share, std::string* error) {
@@ -51,12 +52,17 @@ std::unique_ptr<GLContext> GLContext::create(GLWindow& window, GLContext* share,
     // some drivers, to the window).
     switch (g_swap_sync) {
     case SwapSync::kDriverDefault:
+        g_swap_in_effect = SDL_GL_GetSwapInterval();
         break;
     case SwapSync::kOff:
-        SDL_GL_SetSwapInterval(0);
+        g_swap_in_effect = SDL_GL_SetSwapInterval(0) == 0 ? 0 : kSwapRefused;
         break;
     case SwapSync::kOn:
-        if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+        if (SDL_GL_SetSwapInterval(-1) == 0) {
+            g_swap_in_effect = -1;
+        } else {
+            g_swap_in_effect = SDL_GL_SetSwapInterval(1) == 0 ? 1 : kSwapRefused;
+        }
         break;
     }
     std::unique_ptr<GLContext> context(new GLContext(handle));
@@ -67,6 +73,8 @@ std::unique_ptr<GLContext> GLContext::create(GLWindow& window, GLContext* share,
 void GLContext::set_swap_sync(SwapSync sync) { g_swap_sync = sync; }
 
 GLContext::SwapSync GLContext::swap_sync() { return g_swap_sync; }
+
+int GLContext::swap_interval_in_effect() { return g_swap_in_effect; }
 
 GLContext::~GLContext() {
     if (is_current()) make_none_current();

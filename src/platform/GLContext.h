@@ -29,6 +29,13 @@ public:
     enum class SwapSync { kDriverDefault, kOff, kOn };
     static void set_swap_sync(SwapSync sync);
     static SwapSync swap_sync();
+    // What the driver made of it for the last context made: the interval it reports
+    // (-1 adaptive, 1 on, 0 off), or kSwapRefused when it took no interval at all
+    // (as under Xvfb), so swaps are as the driver has them; kNoContext before the first
+    // context. For --stats.
+    static constexpr int kSwapRefused = -2;
+    static constexpr int kNoContext = -3;
+    static int swap_interval_in_effect();
 
     bool make_current(GLWindow& window);
     static bool make_none_current();

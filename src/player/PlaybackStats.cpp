@@ -1,5 +1,7 @@
 #include "player/PlaybackStats.h"
 
+#include "platform/GLContext.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -139,6 +141,21 @@ std::string PlaybackStats::text(const PlaybackFigures& f) {
         text.append(buffer, size_t(std::max(0, std::min(n, int(sizeof buffer) - 1))));
     }
     return text;
+}
+
+std::string PlaybackStats::swap_text(int interval) {
+    switch (interval) {
+    case platform::GLContext::kNoContext:
+        return "";
+    case -1:
+        return "vertical sync: adaptive\n";
+    case 0:
+        return "vertical sync: off\n";
+    case platform::GLContext::kSwapRefused:
+        return "vertical sync: as the driver has it (it takes no swap interval)\n";
+    default:
+        return "vertical sync: on, every " + std::to_string(interval) + " blank(s)\n";
+    }
 }
 
 }  // namespace player

@@ -44,6 +44,9 @@ public:
     PlaybackFigures figures(uint64_t counter_frequency) const;
     // The figures as lines for people.
     static std::string text(const PlaybackFigures& f);
+    // A line saying how swaps were paced: `interval` as GLContext::swap_interval_in_effect
+    // answers it.
+    static std::string swap_text(int interval);
 
     // The heard position in milliseconds at `counter` as the reports give it: from the
     // report before to the report after in a straight line (0 without reports). It

@@ -185,8 +185,9 @@ int Startup::play() {
         result_ = player->run();
         platform::show_cursor(true);
         if (s.stats)
-            std::fprintf(stderr, "halcyrne: how the demo played:\n%s",
-                         PlaybackStats::text(stats.figures(platform::performance_frequency())).c_str());
+            std::fprintf(stderr, "halcyrne: how the demo played:\n%s%s",
+                         PlaybackStats::text(stats.figures(platform::performance_frequency())).c_str(),
+                         PlaybackStats::swap_text(platform::GLContext::swap_interval_in_effect()).c_str());
     }
 
     // Teardown: the demo system (document, devices and, last, the plugin libraries),

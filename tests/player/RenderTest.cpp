@@ -419,8 +419,11 @@ TEST(RenderVideo, AnInterruptedRenderLeavesAShorterVideo) {
 TEST(PlayerStartup, PlaysAndRendersTheDemoInTheCurrentDirectory) {
     TempDir dir;
     const std::string folder = demo_folder(dir, 205);  // a tenth of a second
-    ProgramRun played = run_in(dir, folder, kPlayer + " --no-dialog --windowed");
+    ProgramRun played = run_in(dir, folder, kPlayer + " --no-dialog --windowed --stats");
     EXPECT_EQ(played.exit_code, 0) << played.err;
+    // --stats: how it played, and how swaps were paced (Xvfb's GL takes no interval).
+    EXPECT_NE(played.err.find("halcyrne: how the demo played:\nframes drawn: "), std::string::npos) << played.err;
+    EXPECT_NE(played.err.find("\nvertical sync: "), std::string::npos) << played.err;
 
     ProgramRun rendered = run_in(dir, folder, kPlayer + " --render frames --fps 20");
     EXPECT_EQ(rendered.exit_code, 0) << rendered.err;
