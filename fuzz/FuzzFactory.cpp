@@ -5,6 +5,7 @@
 #include "demosystem/PluginEntry.h"
 #include "model/SceneClasses.h"
 #include "player/BuiltinClasses.h"
+#include "ui/MessageBox.h"
 
 namespace fuzz {
 
@@ -18,6 +19,10 @@ ClassFactoryC& document_factory() {
         for (int i = 0; i < get_classdesc_count(); ++i)
             if (PluginClass::ClassDescC* desc = get_classdesc(i)) f->register_class(desc);
         register_scene_classes(*f);
+        // An object that fails to load shows its own box (a picture or a scene that will
+        // not read); here they go nowhere. Replayed under a display, a box would wait
+        // for a click that never comes.
+        ui::set_message_recorder([](const ui::MessageRecord&) {});
         return f;
     }();
     return *factory;
