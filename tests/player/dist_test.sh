@@ -38,7 +38,7 @@ log="$scratch/render.log"
 LD_DEBUG=files ./halcyrne --render frames --fps 10 --frames 3 >"$log" 2>&1 || { cat "$log"; fail "the moved player cannot render"; }
 [ "$(ls frames | wc -l)" -eq 3 ] || fail "the moved player wrote $(ls frames | wc -l) frames, not 3"
 grep -q "calling init: .*example.so" "$log" || fail "the plugin was not loaded"
-for lib in support platform demosystem model; do
+for lib in support platform_core platform demosystem model; do
     inits=$(grep "calling init: .*/libvk_$lib.so" "$log")
     [ "$(grep -c . <<<"$inits")" -eq 1 ] || fail "libvk_$lib.so is not loaded exactly once: $inits"
     grep -qF "calling init: $dist/lib/libvk_$lib.so" <<<"$inits" || fail "libvk_$lib.so comes from elsewhere: $inits"
