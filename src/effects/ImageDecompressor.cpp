@@ -56,7 +56,7 @@ bool ImageDecompressor::prepare(int32_t largest, int32_t width, int32_t height, 
     abort_decoding();
     state_ = kIdle;
     index_ = -1;
-    if (width <= 0 || height <= 0 || int64_t(width) * height * 4 > Bitmap::kMaxPixelBytes) return fail("Out of memory!");
+    if (width <= 0 || height <= 0 || !Bitmap::within_limit(width, height, 4)) return fail("Out of memory!");
     auto* row = static_cast<uint8_t*>(alloc_bytes(size_t(width) * 3));
     if (!row) return fail("Out of memory!");
     auto* bitmap = new Bitmap();

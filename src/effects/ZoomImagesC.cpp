@@ -184,7 +184,7 @@ int ZoomImagesC::load(ChunkReaderC* reader) {
             largest_ = build_file_list(name_.text(), *source_, files_);
             // The picture size decides the decoder's buffers and the textures: one no
             // picture can have is a damaged document, not a request for gigabytes.
-            if (width_ <= 0 || height_ <= 0 || int64_t(width_) * height_ * 4 > Bitmap::kMaxPixelBytes)
+            if (width_ <= 0 || height_ <= 0 || !Bitmap::within_limit(width_, height_, 4))
                 throw RuntimeException(SourceLoc{kUnit, 0}, "Damaged picture size %d x %d in \"%s\"!", width_,
                                        height_, name_.text());
         }

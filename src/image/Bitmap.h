@@ -29,6 +29,15 @@ public:
     // header from allocating gigabytes. Larger requests fail as out of memory.
     static constexpr int64_t kMaxPixelBytes = int64_t(256) << 20;
 
+    // True when a picture of this size, at this many bytes per pixel, stays within
+    // kMaxPixelBytes. Takes any sizes a header can state, negative or up to 2^32, without
+    // overflowing on the way.
+    static bool within_limit(int64_t width, int64_t height, int64_t bytes_per_pixel) {
+        if (width < 0 || height < 0 || bytes_per_pixel <= 0) return false;
+        if (width > kMaxPixelBytes || height > kMaxPixelBytes) return width == 0 || height == 0;
+        return width * height <= kMaxPixelBytes / bytes_per_pixel;
+    }
+
     Bitmap() = default;
     Bitmap(const Bitmap&) = delete;
     Bitmap& operator=(const Bitmap&) = delete;

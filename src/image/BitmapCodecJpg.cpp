@@ -22,7 +22,7 @@ void decode(JpegMemoryDecoder& s, const uint8_t* data, int32_t size, Bitmap& tar
     const int components = s.cinfo.output_components;
     if (components != 1 && components != 3) VX_THROW("Unknown jpeg format!");
     // Refuse a picture the bitmap could not hold before the library sets up for it.
-    if (int64_t(s.cinfo.output_width) * s.cinfo.output_height * components > Bitmap::kMaxPixelBytes)
+    if (!Bitmap::within_limit(s.cinfo.output_width, s.cinfo.output_height, components))
         VX_THROW("Out of memory!");
     jpeg_start_decompress(&s.cinfo);
 

@@ -88,7 +88,7 @@ void decode(PngState& s, Bitmap& target) {
     const int channels = png_get_channels(s.png, s.info);
     const int format = channels == 1 ? GRAY8 : channels == 3 ? RGB24 : channels == 4 ? RGBA32 : -1;
     if (format < 0 || png_get_rowbytes(s.png, s.info) != size_t(width) * channels) VX_THROW("Unsupported format!");
-    if (int64_t(width) * height * channels > Bitmap::kMaxPixelBytes) VX_THROW("Out of memory!");
+    if (!Bitmap::within_limit(width, height, channels)) VX_THROW("Out of memory!");
 
     target.create(int32_t(width), int32_t(height), format, 1);
     s.rows = static_cast<png_bytep*>(alloc_bytes(sizeof(png_bytep) * (height ? height : 1)));

@@ -216,24 +216,35 @@ TEST(ZoomImporter, FailuresShowTheBox) {
     ASSERT_EQ(boxes.shown.size(), 3u);
     EXPECT_NE(boxes.shown[2].text.find("Unable to open \"q07.jpg\"!"), std::string::npos);
 
-    ChunkWriterC w;
-    ASSERT_EQ(w.open_memory(kSignature, sizeof kSignature - 1), 0);
-    w.start_chunk(0x7000, 1);
-    w.start_chunk(0x1000, 1);
-    w.write_text("q01.jpg");
-    w.finish_chunk();
-    w.start_chunk(0x2000, 1);
-    const int32_t sizes[3] = {100, 65535, 65535};
-    w.write(sizes, sizeof sizes);
-    w.finish_chunk();
-    w.start_chunk(0x3000, 1);
-    good->file_source()->save_cache(&w);
-    w.finish_chunk();
-    w.finish_chunk();
-    ASSERT_EQ(w.close(), 0);
-    EXPECT_EQ(load_item(*item, w.memory()), 5);
-    ASSERT_EQ(boxes.shown.size(), 4u);
-    EXPECT_NE(boxes.shown[3].text.find("65535 x 65535"), std::string::npos);
+    // Sizes no picture can have, up to ones whose byte count overflows 64 bits.
+    const int32_t damaged[][2] = {{65535, 65535}, {0x7FFFFFFF, 0x7FFFFFFF}, {0, 8}, {8, -1}};
+    size_t shown = boxes.shown.size();
+    for (const auto& size : damaged) {
+        ChunkWriterC w;
+        ASSERT_EQ(w.open_memory(kSignature, sizeof kSignature - 1), 0);
+        w.start_chunk(0x7000, 1);
+        w.start_chunk(0x1000, 1);
+        w.write_text("q01.jpg");
+        w.finish_chunk();
+        w.start_chunk(0x2000, 1);
+        const int32_t sizes[3] = {100, size[0], size[1]};
+        w.write(sizes, sizeof sizes);
+        w.finish_chunk();
+        w.start_chunk(0x3000, 1);
+        good->file_source()->save_cache(&w);
+        w.finish_chunk();
+        w.finish_chunk();
+        ASSERT_EQ(w.close(), 0);
+        const std::string named = std::to_string(size[0]) + " x " + std::to_string(size[1]);
+        EXPECT_EQ(load_item(*item, w.memory()), 5) << named;
+        ASSERT_EQ(boxes.shown.size(), ++shown) << named;
+        EXPECT_NE(boxes.shown.back().text.find("Damaged picture size " + named), std::string::npos) << named;
+    }
+
+    // The decoder refuses the same sizes on its own.
+    ImageDecompressor d;
+    char error[256] = "";
+    for (const auto& size : damaged) EXPECT_FALSE(d.prepare(4096, size[0], size[1], error)) << size[0];
 }
 
 TEST(ZoomDecompressor, RowsPerStep) {
