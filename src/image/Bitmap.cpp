@@ -1,6 +1,7 @@
 #include "image/Bitmap.h"
 
 #include <cstring>
+#include <utility>
 
 #include "support/Alloc.h"
 #include "support/RuntimeException.h"
@@ -60,6 +61,28 @@ inline Rgba sourcePixel(const uint8_t* row, int32_t x, int format, const uint8_t
 }
 
 void convertRow(const uint8_t* src, int from, const uint8_t* palette, uint8_t* dst, int to, int32_t width) {
+    // The conversions pictures usually need on their way to a texture, done directly
+    // rather than a pixel at a time through the general path (same results).
+    if (from == to) {
+        std::memcpy(dst, src, size_t(width) * size_t(bitsPerPixel(from) / 8));
+        return;
+    }
+    if (to == RGBA32 && (from == GRAY8 || from == RGB24)) {
+        const int step = from == GRAY8 ? 1 : 3;
+        const int green = from == GRAY8 ? 0 : 1, blue = from == GRAY8 ? 0 : 2;
+        for (int32_t x = 0; x < width; ++x, src += step, dst += 4) {
+            dst[0] = src[0];
+            dst[1] = src[green];
+            dst[2] = src[blue];
+            dst[3] = 255;
+        }
+        return;
+    }
+    if (to == GRAY8 && (from == RGBA32 || from == RGB24)) {
+        const int step = from == RGBA32 ? 4 : 3;
+        for (int32_t x = 0; x < width; ++x, src += step) dst[x] = grayOf(src[0], src[1], src[2]);
+        return;
+    }
     for (int32_t x = 0; x < width; ++x) {
         switch (to) {
         case INDEXED8:
@@ -183,29 +206,34 @@ void Bitmap::copyFrom(const Bitmap& other) {
 bool Bitmap::convert(int format, int32_t alignment) {
     checkAlignment(alignment);
     if (format == format_ && pitch_ % alignment == 0) return true;
-    Bitmap source;
-    source.copyFrom(*this);
+    // Converted into a fresh block, which then takes the place of this one: the pixels
+    // are not copied first, and a failed allocation leaves the picture as it was.
     const int32_t pitch = alignedPitch(width_, format, alignment);
-    // Force a fresh block even when the four values happen to match.
-    release();
-    width_ = height_ = pitch_ = 0;
-    if (pitch < 0 || !allocate(source.width_, source.height_, pitch, format)) VX_THROW("Out of memory!");
-    if (pixels_ && source.pixels_)
+    Bitmap target;
+    if (pitch < 0 || !target.allocate(width_, height_, pitch, format)) VX_THROW("Out of memory!");
+    if (target.pixels_ && pixels_)
         for (int32_t y = 0; y < height_; ++y)
-            convertRow(source.row(y), source.format_, source.palette_, row(y), format, width_);
+            convertRow(row(y), format_, palette_, target.row(y), format, width_);
     if (format == INDEXED8) {
-        if (source.format_ == INDEXED8) {
-            if (source.palette_) std::memcpy(palette_, source.palette_, 768);
-        } else if (source.format_ == GRAY8) {
-            for (int i = 0; i < 256; ++i) palette_[3 * i] = palette_[3 * i + 1] = palette_[3 * i + 2] = uint8_t(i);
+        uint8_t* palette = target.palette_;
+        if (format_ == INDEXED8) {
+            if (palette_) std::memcpy(palette, palette_, 768);
+        } else if (format_ == GRAY8) {
+            for (int i = 0; i < 256; ++i) palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = uint8_t(i);
         } else {
             for (int i = 0; i < 256; ++i) {
-                palette_[3 * i] = uint8_t(i & 0xE0);
-                palette_[3 * i + 1] = uint8_t((i << 3) & 0xE0);
-                palette_[3 * i + 2] = uint8_t((i << 6) & 0xC0);
+                palette[3 * i] = uint8_t(i & 0xE0);
+                palette[3 * i + 1] = uint8_t((i << 3) & 0xE0);
+                palette[3 * i + 2] = uint8_t((i << 6) & 0xC0);
             }
         }
     }
+    std::swap(width_, target.width_);
+    std::swap(height_, target.height_);
+    std::swap(pitch_, target.pitch_);
+    std::swap(format_, target.format_);
+    std::swap(pixels_, target.pixels_);
+    std::swap(palette_, target.palette_);
     return true;
 }
 

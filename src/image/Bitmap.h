@@ -52,7 +52,7 @@ public:
     void create(int32_t width, int32_t height, int format, int32_t alignment);
     void copyFrom(const Bitmap& other);
     // Converts every pixel to the format and realigns the rows. On "Out of memory!"
-    // the bitmap has lost its content and should be deleted.
+    // the bitmap is left as it was.
     bool convert(int format, int32_t alignment);
     void flipVertical();
 

@@ -93,6 +93,16 @@ TEST(Bitmap, ConvertOnlyWhenFormatOrAlignmentAsks) {
     EXPECT_TRUE(b.convert(RGBA32, 8));
     EXPECT_EQ(b.pitch(), 16);
     EXPECT_EQ(std::memcmp(b.pixels(), px, 12), 0);
+
+    // A conversion beyond the pixel cap (a gray picture one row over 8192 x 8192 to
+    // RGBA) is refused and leaves the picture as it was.
+    Bitmap big;
+    big.create(8192, 8193, GRAY8, 1);
+    big.row(8192)[8191] = 99;
+    EXPECT_THROW(big.convert(RGBA32, 1), RuntimeException);
+    EXPECT_EQ(big.format(), GRAY8);
+    EXPECT_EQ(big.height(), 8193);
+    EXPECT_EQ(big.row(8192)[8191], 99);
 }
 
 // Every conversion of one pixel; the source colour, where it has one, is
