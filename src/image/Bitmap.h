@@ -34,8 +34,10 @@ public:
     // overflowing on the way.
     static bool within_limit(int64_t width, int64_t height, int64_t bytes_per_pixel) {
         if (width < 0 || height < 0 || bytes_per_pixel <= 0) return false;
-        if (width > kMaxPixelBytes || height > kMaxPixelBytes) return width == 0 || height == 0;
-        return width * height <= kMaxPixelBytes / bytes_per_pixel;
+        if (width == 0 || height == 0) return true;
+        // Each side at most the cap, so the product below stays under 2^56.
+        return width <= kMaxPixelBytes && height <= kMaxPixelBytes &&
+               width * height <= kMaxPixelBytes / bytes_per_pixel;
     }
 
     Bitmap() = default;

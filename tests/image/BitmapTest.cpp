@@ -82,6 +82,20 @@ TEST(Bitmap, AllocateKeepsContentWhenNothingChangesAndRefusesHugeBlocks) {
     EXPECT_THROW(b.create(65535, 65535, BGRA32, 1), RuntimeException);
 }
 
+TEST(Bitmap, PixelLimitHoldsForAnyStatedSize) {
+    const int64_t big = int64_t(1) << 32;
+    const struct {
+        int64_t width, height, bytes;
+        bool within;
+    } cases[] = {
+        {8192, 8192, 4, true},  {8192, 8193, 4, false}, {16384, 16384, 1, true},
+        {0, big, 4, true},      {big, big, 1, false},   {0x7FFFFFFF, 0x7FFFFFFF, 4, false},
+        {-1, 8, 1, false},      {8, 8, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Bitmap::within_limit(c.width, c.height, c.bytes), c.within) << c.width << " x " << c.height;
+}
+
 TEST(Bitmap, ConvertOnlyWhenFormatOrAlignmentAsks) {
     Bitmap b;
     b.create(3, 1, RGBA32, 1);
