@@ -64,7 +64,7 @@ void convertRow(const uint8_t* src, int from, const uint8_t* palette, uint8_t* d
     // The conversions pictures usually need on their way to a texture, done directly
     // rather than a pixel at a time through the general path (same results).
     if (from == to) {
-        std::memcpy(dst, src, size_t(width) * size_t(bitsPerPixel(from) / 8));
+        std::memcpy(dst, src, size_t(width) * size_t(bytesPerPixel(from)));
         return;
     }
     if (to == RGBA32 && (from == GRAY8 || from == RGB24)) {
