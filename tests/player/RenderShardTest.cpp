@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -206,6 +209,34 @@ TEST(RenderShard, ShardsShareAFolderButNotWithAnotherRender) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
         EXPECT_TRUE(files_in(folder + "/p").empty()) << c.args;
     }
+}
+
+// A shard stopped by Ctrl-C leaves no segment: one short of its frames would only be
+// refused by the join, or worse, taken for a whole one.
+TEST(RenderShard, AnInterruptedSegmentIsNotLeftBehind) {
+    TempDir dir;
+    const std::string folder = demo_folder(dir, 4096);
+    const std::string err = dir.file("interrupted.txt");
+    const std::string line = "cd '" + folder + "' && exec " + kTool +
+                             " render demo.dmo --video s.mp4 --fps 2048 --shard 1/2 2>'" + err + "'";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 600 && testing_helpers::read_file(err).find("frame 5 of") == std::string::npos; ++i)
+        usleep(50000);
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_NE(testing_helpers::read_file(err).find(
+                  "of the shard's 2048; a segment must hold all of them, so none was written"),
+              std::string::npos)
+        << testing_helpers::read_file(err);
+    EXPECT_EQ(files_in(folder), (std::vector<std::string>{"chime.ogg", "demo.dmo", "plugins"}));
 }
 
 // The join refuses segments that do not make one whole render, saying which and why,

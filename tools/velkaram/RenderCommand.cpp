@@ -229,14 +229,14 @@ int render_video(const std::string& document, const std::string& plugins, const 
     } else {
         std::vector<std::string> tried;
         music = find_music(demo.music_name(), document, tried);
+        // A segment holds no sound: the join adds the music once over the whole
+        // length, so that no seam shows in it. The segment names the file for the join.
         if (music.empty())
             std::fprintf(stderr,
                          "velkaram render: note: the music file \"%s\" that the document names is not there (looked "
                          "for %s); %s\n",
                          demo.music_name().c_str(), quoted_list(tried).c_str(),
                          segment ? "give the join --music FILE to add it" : "the video is silent");
-        // A segment holds no sound: the join adds the music once over the whole
-        // length, so that no seam shows in it. The segment names the file for the join.
         else
             music = fs::absolute(music, ec).string();
     }
