@@ -30,8 +30,9 @@ are joined into OUT (velkaram video join) once all of them are done.
   -h, --help         show this text
 
 Render options after DOC (--fps, --size, --from, --to, --frames, --plugins,
---replace) go to every shard. Exit code: 0 done, 1 a shard or the join failed (the
-other shards are stopped), 2 usage.
+--replace) go to every shard. Exit code: 0 done, 2 usage; when a shard or the join
+fails, its exit code (1 failure, 2 a render option it refused), and the other shards
+are stopped.
 USAGE
 }
 
