@@ -6,7 +6,8 @@
 # demo-dist (that folder with the sample demo appended to the player: halcyrne-demo),
 # test-asan (the whole suite under the sanitizers; with clang:
 # make test-asan CC=clang CXX=clang++), fuzz (every fuzz target for FUZZ_SECONDS each;
-# docs/fuzzing.md), bench, clean.
+# docs/fuzzing.md), bench, test-farm (the Slurm render recipe on a Slurm of one node set
+# up under a temporary folder; installs slurm-wlm and munge; not part of CI), clean.
 
 BUILD      ?= build/release
 DIST       ?= dist
@@ -22,7 +23,7 @@ JOBS       ?= $(shell nproc)
 # Tests that open windows need a display; without one they run under Xvfb.
 XRUN := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 
-.PHONY: all deps build dist demo-dist demo test test-asan fuzz bench clean
+.PHONY: all deps build dist demo-dist demo test test-asan fuzz bench test-farm clean
 
 all: build
 
@@ -82,6 +83,9 @@ $(FUZZ_BUILD)/build.ninja:
 fuzz: deps $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target vk_fuzz_targets
 	bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+test-farm: build
+	bash scripts/farm/test-slurm.sh $(BUILD)
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true

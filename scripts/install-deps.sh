@@ -13,6 +13,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth xdotool
   ffmpeg
+  parallel
   vorbis-tools
   clang libclang-rt-14-dev
 )

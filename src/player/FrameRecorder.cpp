@@ -75,6 +75,17 @@ std::string list_some(const std::vector<std::string>& names) {
     return out;
 }
 
+// The number in a name is_frame_file_name accepts, or -1 when it is too large for a
+// frame number.
+int64_t frame_file_index(const std::string& name) {
+    int64_t n = 0;
+    for (size_t i = 6; i < name.size() - 4; ++i) {
+        n = n * 10 + (name[i] - '0');
+        if (n > INT32_MAX) return -1;
+    }
+    return n;
+}
+
 bool parse_whole(const char* text, long low, long high, long& out) {
     if (!text || !*text) return false;
     errno = 0;
@@ -194,6 +205,16 @@ const char* render_options_help() {
            "                      OpenGL implementation draws into\n";
 }
 
+void shard_frames(int32_t total, int32_t shard, int32_t count, int32_t& first, int32_t& end) {
+    if (count <= 0 || shard <= 0 || shard > count || total <= 0) {
+        first = 0;
+        end = count <= 0 ? std::max(total, 0) : 0;
+        return;
+    }
+    first = int32_t(int64_t(total) * (shard - 1) / count);
+    end = int32_t(int64_t(total) * shard / count);
+}
+
 std::string FrameRecorder::frame_file_name(int32_t index) {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%05d.png", int(index));
@@ -203,6 +224,8 @@ std::string FrameRecorder::frame_file_name(int32_t index) {
 int FrameRecorder::record() {
     written_ = 0;
     total_ = 0;
+    first_ = 0;
+    whole_total_ = 0;
     failed_ = false;
     interrupted_ = false;
     error_.clear();
@@ -239,7 +262,23 @@ int FrameRecorder::record() {
     }
     double count = std::ceil((double(end) - double(options_.from)) / step);
     if (options_.frames > 0 && count > double(options_.frames)) count = double(options_.frames);
-    total_ = count >= double(INT32_MAX) ? INT32_MAX : int32_t(count);
+    whole_total_ = count >= double(INT32_MAX) ? INT32_MAX : int32_t(count);
+    total_ = whole_total_;
+    if (options_.shard_count > 0) {
+        if (options_.shard < 1 || options_.shard > options_.shard_count) {
+            error_ = "shard " + std::to_string(options_.shard) + " of " + std::to_string(options_.shard_count) +
+                     " does not exist";
+            return -1;
+        }
+        if (whole_total_ < options_.shard_count) {
+            error_ = "the render has " + std::to_string(whole_total_) + " frame" + (whole_total_ == 1 ? "" : "s") +
+                     ", too few for " + std::to_string(options_.shard_count) + " shards";
+            return -1;
+        }
+        int32_t shard_end = 0;
+        shard_frames(whole_total_, options_.shard, options_.shard_count, first_, shard_end);
+        total_ = shard_end - first_;
+    }
 
     const int32_t width = options_.width > 0 ? options_.width : scene->get_width();
     const int32_t height = options_.height > 0 ? options_.height : scene->get_height();
@@ -255,7 +294,15 @@ int FrameRecorder::record() {
             error_ = "cannot make the folder \"" + options_.out_dir + "\": " + (ec ? ec.message() : "not a folder");
             return -1;
         }
-        const std::vector<std::string> earlier = existing_frame_files(options_.out_dir);
+        std::vector<std::string> earlier = existing_frame_files(options_.out_dir);
+        if (options_.shard_count > 0) {
+            // The other shards' frames belong to the same render.
+            const int64_t own_first = first_, own_end = int64_t(first_) + total_;
+            std::erase_if(earlier, [&](const std::string& name) {
+                const int64_t index = frame_file_index(name);
+                return index >= 0 && index < whole_total_ && (index < own_first || index >= own_end);
+            });
+        }
         if (!earlier.empty() && !options_.replace) {
             error_ = "the folder \"" + options_.out_dir + "\" already holds " + std::to_string(earlier.size()) +
                      " frame file" + (earlier.size() == 1 ? "" : "s") + " of another render (" + list_some(earlier) +
@@ -275,10 +322,11 @@ int FrameRecorder::record() {
     // One call per loop pass; every pass that does not end the run draws a frame, so
     // the number of calls so far is the frame's index. A time past every document's end
     // ends the run without drawing.
-    int32_t next = 0;
+    int32_t next = first_;
     const int32_t from = options_.from;
-    player_.set_frame_clock([this, &next, from, step, end]() -> int32_t {
-        if (failed_ || next >= total_) return INT32_MAX;
+    const int32_t last = first_ + total_;
+    player_.set_frame_clock([this, &next, from, step, end, last]() -> int32_t {
+        if (failed_ || next >= last) return INT32_MAX;
         // Asked between frames, so the frame before has been written whole.
         if (g_stop_signal) {
             interrupted_ = true;
@@ -348,7 +396,7 @@ void FrameRecorder::write_frame(GraphicsDeviceC& device, int32_t time) {
         ++written_;
         return;
     }
-    const std::string path = (std::filesystem::path(options_.out_dir) / frame_file_name(written_)).string();
+    const std::string path = (std::filesystem::path(options_.out_dir) / frame_file_name(first_ + written_)).string();
     if (!write_png_rgb(path.c_str(), width, height, flipped.data(), stride, error)) {
         failed_ = true;
         error_ = "cannot write \"" + path + "\": " + error;

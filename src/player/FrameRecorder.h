@@ -21,7 +21,17 @@ struct RenderOptions {
     int32_t width = 0;     // window size; 0 x 0 for the document's layout size
     int32_t height = 0;
     bool replace = false;  // remove the frame files of an earlier render first
+    // A shard of the render: the shard-th (from 1) of shard_count contiguous ranges of
+    // the whole render's frames, with the whole render's frame numbers. 0 of 0 renders
+    // all of them.
+    int32_t shard = 0;
+    int32_t shard_count = 0;
 };
+
+// The frames [first, end) of shard `shard` (from 1) of `count` over a render of `total`
+// frames: contiguous ranges that differ in length by one at most and together cover
+// every frame once, in order.
+void shard_frames(int32_t total, int32_t shard, int32_t count, int32_t& first, int32_t& end);
 
 // The options a render takes besides its output folder, shared by the player and the
 // tool so that both read them alike: --fps N, --frames K, --from T, --to T, --size WxH.
@@ -53,7 +63,9 @@ std::vector<std::string> existing_frame_files(const std::string& folder);
 //
 // A folder that already holds frame files from another render is refused (or, with
 // `replace`, exactly those files are removed first), so that the folder never holds
-// a mixture of two renders.
+// a mixture of two renders. A shard shares its folder with the other shards of its
+// render: it refuses (or removes) only the files of its own frame range and those
+// past the whole render's end, and leaves the other shards' frames alone.
 class FrameRecorder {
 public:
     FrameRecorder(DemoPlayerC& player, RenderOptions options) : player_(player), options_(std::move(options)) {}
@@ -83,8 +95,13 @@ public:
     bool interrupted() const { return interrupted_; }
     // The frame files removed because of `replace`.
     const std::vector<std::string>& removed_files() const { return removed_; }
-    // The number of frames the options and the document's length give.
+    // The number of frames the options and the document's length give (of a shard:
+    // the shard's frames).
     int32_t frames_expected() const { return total_; }
+    // The whole render's frame number of the first frame rendered (0 unless a shard),
+    // and the whole render's number of frames.
+    int32_t first_frame() const { return first_; }
+    int32_t whole_frames() const { return whole_total_; }
     // Demo ticks per second of the document being rendered (0 before record()).
     double ticks_per_second() const { return ticks_per_second_; }
     const std::string& error() const { return error_; }
@@ -101,6 +118,8 @@ private:
     double ticks_per_second_ = 0.0;
     int32_t written_ = 0;
     int32_t total_ = 0;
+    int32_t first_ = 0;
+    int32_t whole_total_ = 0;
     bool failed_ = false;
     bool interrupted_ = false;
     std::string error_;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "ui/MessageBox.h"
 #include "velkaram/ToolCommand.h"
 #include "velkaram/VideoEncoder.h"
+#include "velkaram/VideoSegment.h"
 
 namespace velkaram {
 
@@ -29,9 +31,10 @@ namespace {
 
 const char kUsage[] =
     "Usage: velkaram render DOC --out DIR --fps N [--frames K] [--from T] [--to T]\n"
-    "                       [--size WxH] [--plugins DIR] [--replace]\n"
+    "                       [--size WxH] [--plugins DIR] [--replace] [--shard I/N]\n"
     "       velkaram render DOC --video OUT.mp4 [--fps N] [--frames K] [--from T]\n"
     "                       [--to T] [--size WxH] [--plugins DIR] [--replace]\n"
+    "                       [--shard I/N]\n"
     "\n"
     "Plays the demo document DOC the way the player does, but on a fixed-step clock\n"
     "and without music, and writes every frame to DIR as frame_00000.png,\n"
@@ -53,7 +56,14 @@ const char kUsage[] =
     "                      document names as AAC; the extension of OUT picks the\n"
     "                      container (.mp4, .mkv, .mov). --fps defaults to 30. An\n"
     "                      existing OUT is refused unless --replace is given. An odd\n"
-    "                      width or height gets one black column or row\n";
+    "                      width or height gets one black column or row\n"
+    "  --shard I/N         render only the I-th (1 to N) of N contiguous ranges of the\n"
+    "                      render's frames, with the whole render's frame numbers, so\n"
+    "                      that N shards (on as many machines) written into one folder\n"
+    "                      make the whole render's folder. A shard leaves the other\n"
+    "                      shards' frames in the folder alone. With --video, OUT is a\n"
+    "                      segment (.mp4, .mkv or .mov) of the shard's frames without\n"
+    "                      sound, which 'velkaram video join' joins with the others\n";
 
 const char kUsageTail[] =
     "  --plugins DIR       the plugin folder (default: \"plugins\" beside DOC)\n"
@@ -85,6 +95,29 @@ void print_usage(FILE* out) {
 }
 
 int usage_error(const std::string& message) { return velkaram::usage_error("render", message); }
+
+// "I/N" with 1 <= I <= N.
+bool parse_shard(const std::string& text, int32_t& shard, int32_t& count) {
+    const size_t slash = text.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 >= text.size()) return false;
+    auto whole = [](const std::string& digits, int32_t& out) {
+        if (digits.empty() || digits.size() > 9) return false;
+        for (char c : digits)
+            if (c < '0' || c > '9') return false;
+        out = int32_t(std::stol(digits));
+        return true;
+    };
+    return whole(text.substr(0, slash), shard) && whole(text.substr(slash + 1), count) && shard >= 1 && shard <= count;
+}
+
+// ", shard 2 of 4: frames 10 to 19 of 40", or nothing for a whole render.
+std::string shard_text(const player::RenderOptions& options, const player::FrameRecorder& recorder) {
+    if (options.shard_count == 0) return {};
+    return ", shard " + std::to_string(options.shard) + " of " + std::to_string(options.shard_count) + ": frames " +
+           std::to_string(recorder.first_frame()) + " to " +
+           std::to_string(recorder.first_frame() + recorder.frames_expected() - 1) + " of " +
+           std::to_string(recorder.whole_frames());
+}
 
 // The player's boxes become lines on stderr for as long as it lives: a tool must
 // never wait for somebody to close a box.
@@ -188,17 +221,22 @@ int render_video(const std::string& document, const std::string& plugins, const 
     DemoPlayerC demo;
     if (const int failed = open_document(document, plugins, options, demo)) return failed;
 
+    const bool segment = options.shard_count > 0;
     std::string music;
     if (demo.music_name().empty()) {
-        std::fprintf(stderr, "velkaram render: note: the document names no music; the video is silent\n");
+        if (!segment)
+            std::fprintf(stderr, "velkaram render: note: the document names no music; the video is silent\n");
     } else {
         std::vector<std::string> tried;
         music = find_music(demo.music_name(), document, tried);
+        // A segment holds no sound: the join adds the music once over the whole
+        // length, so that no seam shows in it. The segment names the file for the join.
         if (music.empty())
             std::fprintf(stderr,
                          "velkaram render: note: the music file \"%s\" that the document names is not there (looked "
-                         "for %s); the video is silent\n",
-                         demo.music_name().c_str(), quoted_list(tried).c_str());
+                         "for %s); %s\n",
+                         demo.music_name().c_str(), quoted_list(tried).c_str(),
+                         segment ? "give the join --music FILE to add it" : "the video is silent");
         else
             music = fs::absolute(music, ec).string();
     }
@@ -216,6 +254,7 @@ int render_video(const std::string& document, const std::string& plugins, const 
     ::close(temp_fd);
     const std::string temp(temp_name.data());
 
+    const std::string fingerprint = segment ? document_fingerprint(document) : std::string();
     player::FrameRecorder recorder(demo, options);
     std::unique_ptr<VideoEncoder> encoder;
     recorder.set_frame_sink([&](const uint8_t* rgb, int32_t width, int32_t height, std::string& why) {
@@ -224,9 +263,23 @@ int render_video(const std::string& document, const std::string& plugins, const 
             settings.ffmpeg = ffmpeg;
             settings.output = temp;
             settings.fps = options.fps;
-            settings.music = music;
             settings.music_start = double(options.from) / recorder.ticks_per_second();
             settings.duration = double(recorder.frames_expected()) / double(options.fps);
+            if (segment) {
+                SegmentTag tag;
+                tag.shard = options.shard;
+                tag.shard_count = options.shard_count;
+                tag.first = recorder.first_frame();
+                tag.frames = recorder.frames_expected();
+                tag.total = recorder.whole_frames();
+                tag.fps = options.fps;
+                tag.music_start = settings.music_start;
+                tag.document = fingerprint;
+                tag.music = music;
+                settings.metadata.emplace_back(kSegmentTagKey, format_segment_tag(tag));
+            } else {
+                settings.music = music;
+            }
             encoder = std::make_unique<VideoEncoder>(settings);
         }
         return encoder->add_frame(rgb, width, height, why);
@@ -253,6 +306,16 @@ int render_video(const std::string& document, const std::string& plugins, const 
         std::fprintf(stderr, "velkaram render: %s\n", encoder->error().c_str());
         return 1;
     }
+    if (segment && recorder.interrupted()) {
+        // A segment short of its frames would only make a join fail, or a video with
+        // a gap in it.
+        discard();
+        std::fprintf(stderr,
+                     "velkaram render: interrupted after %s of the shard's %d; a segment must hold all of them, so "
+                     "none was written\n",
+                     player::frame_count_text(written).c_str(), int(recorder.frames_expected()));
+        return player::kInterruptedExitCode;
+    }
     if (written == 0) {
         discard();
         if (recorder.interrupted()) {
@@ -270,7 +333,10 @@ int render_video(const std::string& document, const std::string& plugins, const 
     }
     const std::string what = player::frame_count_text(written) + " (" + std::to_string(encoder->width()) + "x" +
                              std::to_string(encoder->height()) + ", " + std::to_string(options.fps) + " fps, " +
-                             (music.empty() ? std::string("silent") : "music \"" + music + "\"") + ")";
+                             (segment ? std::string("a segment without sound")
+                              : music.empty() ? std::string("silent")
+                                              : "music \"" + music + "\"") +
+                             shard_text(options, recorder) + ")";
     if (recorder.interrupted()) {
         std::fprintf(stderr,
                      "velkaram render: interrupted: %s of %d written to %s, a complete video of the frames rendered "
@@ -298,11 +364,16 @@ int run_render_command(int argc, char** argv) {
             options.replace = true;
             continue;
         }
-        if (arg == "--out" || arg == "--plugins" || arg == "--video" || player::is_render_option(arg.c_str())) {
+        if (arg == "--out" || arg == "--plugins" || arg == "--video" || arg == "--shard" ||
+            player::is_render_option(arg.c_str())) {
             if (i + 1 >= argc) return usage_error(arg + " needs a value");
             const char* value = argv[++i];
             std::string error;
-            if (arg == "--video") {
+            if (arg == "--shard") {
+                if (!parse_shard(value, options.shard, options.shard_count))
+                    return usage_error(std::string("--shard takes I/N, the I-th of N shards (1 <= I <= N), not \"") +
+                                       value + "\"");
+            } else if (arg == "--video") {
                 if (!*value) return usage_error("--video needs a file name");
                 video = value;
             } else if (arg == "--out" || arg == "--plugins") {
@@ -328,6 +399,13 @@ int run_render_command(int argc, char** argv) {
         if (options.fps == 0) options.fps = 30;
         if (std::filesystem::path(video).extension().string().size() < 2)
             return usage_error("--video " + video + ": the file needs an extension that names the container (.mp4)");
+        if (options.shard_count > 0) {
+            std::string extension = std::filesystem::path(video).extension().string();
+            for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (extension != ".mp4" && extension != ".mkv" && extension != ".mov")
+                return usage_error("--shard --video " + video +
+                                   ": a segment is an .mp4, .mkv or .mov file (they carry what the join checks)");
+        }
     }
     std::string error;
     if (!player::check_render_options(options, error)) return usage_error(error);
@@ -372,8 +450,9 @@ int run_render_command(int argc, char** argv) {
             std::fprintf(stderr, "velkaram render: the document could not be played\n");
         return 1;
     }
-    std::fprintf(stderr, "velkaram render: wrote %s to %s\n", player::frame_count_text(recorder.frames_written()).c_str(),
-                 options.out_dir.c_str());
+    const std::string shard = shard_text(options, recorder);
+    std::fprintf(stderr, "velkaram render: wrote %s%s to %s\n", player::frame_count_text(recorder.frames_written()).c_str(),
+                 shard.empty() ? "" : (" (" + shard.substr(2) + ")").c_str(), options.out_dir.c_str());
     return 0;
 }
 

@@ -111,9 +111,10 @@ bool VideoEncoder::start(int32_t width, int32_t height, std::string& error) {
     // Music shorter than the video (or a start past its end) is padded with silence,
     // and the audio ends with the last frame, also when a render is stopped early.
     if (music) args.insert(args.end(), {"-af", "apad", "-c:a", "aac", "-b:a", "192k", "-shortest"});
+    for (const auto& [key, value] : settings_.metadata) args.insert(args.end(), {"-metadata", key + "=" + value});
     if (ends_with(settings_.output, ".mp4") || ends_with(settings_.output, ".mov") ||
         ends_with(settings_.output, ".m4v"))
-        args.insert(args.end(), {"-movflags", "+faststart"});
+        args.insert(args.end(), {"-movflags", settings_.metadata.empty() ? "+faststart" : "+faststart+use_metadata_tags"});
     // Absolute, so that it cannot be read as an option.
     args.push_back(settings_.output);
 

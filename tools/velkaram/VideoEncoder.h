@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velkaram {
 
@@ -20,6 +22,9 @@ struct VideoSettings {
     std::string music;        // a local music file to mux in; empty for a silent video
     double music_start = 0;   // where in the music the first frame lies, in seconds
     double duration = 0;      // the video's intended length in seconds (cuts the music)
+    // Tags written into the container (key, value); .mp4 and .mov keep keys of their
+    // own only with the muxer's use_metadata_tags flag, which this then sets.
+    std::vector<std::pair<std::string, std::string>> metadata;
 };
 
 // Frames piped into an ffmpeg process, which encodes them as H.264 (and the music as

@@ -9,6 +9,7 @@
 #include "velkaram/LightwaveCommand.h"
 #include "velkaram/RenderCommand.h"
 #include "velkaram/ToolCommand.h"
+#include "velkaram/VideoCommand.h"
 
 // The command-line tool around the player. Each subcommand lives in its own unit and
 // has one line in this table; the help, `velkaram help COMMAND` and the dispatch all
@@ -25,6 +26,7 @@ const velkaram::ToolCommand kCommands[] = {
     {"lwo", "read a LightWave object and show its layers, surfaces and clips", velkaram::run_lwo_command},
     {"lws", "read a LightWave scene with its objects and show its items", velkaram::run_lws_command},
     {"render", "render a demo document's frames to PNG files or a video", velkaram::run_render_command},
+    {"video", "join the video segments of a sharded render into one video", velkaram::run_video_command},
 };
 
 const velkaram::ToolCommand* find_command(const char* name) {

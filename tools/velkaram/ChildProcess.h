@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velkaram {
+
+// How a program run by run_program ended.
+struct ProgramResult {
+    bool started = false;   // false: it could not be started (`error` says why)
+    int exit_code = -1;     // its exit code, or -1 when a signal ended it
+    int stopped_by = 0;     // SIGINT or SIGTERM that reached us while it ran (passed on to it)
+    std::string out, err;   // what it wrote (the last 1 MiB of each at most)
+    std::string error;
+};
+
+// Runs args[0] (a full path) with the arguments that follow, as an argument vector and
+// never through a shell, with standard input from /dev/null, and waits for it. It runs
+// in a process group of its own; SIGINT and SIGTERM sent to us meanwhile are passed on
+// to it, so that Ctrl-C ends both and the caller can still clean up after it.
+ProgramResult run_program(const std::vector<std::string>& args);
+
+}  // namespace velkaram

@@ -1,0 +1,474 @@
+#include "velkaram/VideoCommand.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "player/RenderProgress.h"
+#include "velkaram/ChildProcess.h"
+#include "velkaram/ToolCommand.h"
+#include "velkaram/VideoEncoder.h"
+#include "velkaram/VideoSegment.h"
+
+namespace velkaram {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kUsage[] =
+    "Usage: velkaram video join SEG... -o OUT [--music FILE] [--replace]\n"
+    "\n"
+    "Joins the video segments of a sharded render ('velkaram render DOC --shard I/N\n"
+    "--video SEG', one for each I of N) into one video OUT, as one render of the whole\n"
+    "would have made it. The frames are not encoded again: ffmpeg (on PATH) copies\n"
+    "them in the order of the shards, whatever the order of SEG... The music is\n"
+    "encoded once over the whole length (AAC), from where the render started, so that\n"
+    "no seam shows in it. The extension of OUT picks the container (.mp4, .mkv, .mov).\n"
+    "\n"
+    "The segments must be every shard of one render, each once and whole: a missing,\n"
+    "duplicate or incomplete shard, a segment of another render or of another split,\n"
+    "and segments that differ in size, frame rate or codec are refused with a line\n"
+    "that says which, and nothing is written.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --out OUT       the joined video; an existing OUT is refused unless\n"
+    "                      --replace is given\n"
+    "  --music FILE        the music to add (default: the file the document names,\n"
+    "                      as the shard renders found it; without one the video is\n"
+    "                      silent, and a note says so)\n"
+    "  --replace           replace an existing OUT\n"
+    "  --help              show this text\n"
+    "\n"
+    "OUT is made under a temporary name beside it and takes its name only when it is\n"
+    "complete. Ctrl-C stops the join and leaves nothing behind.\n"
+    "\n"
+    "Exit codes: 0 joined, 1 the segments do not make one render or cannot be read\n"
+    "(or ffmpeg is missing or failed), 2 usage, 130 stopped by Ctrl-C or SIGTERM.\n";
+
+int usage_error(const std::string& message) { return velkaram::usage_error("video", message); }
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "velkaram video join: %s\n", message.c_str());
+    return 1;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The last lines of what a program said, for a message.
+std::string last_lines(std::string text, int lines) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    size_t cut = text.size();
+    for (int i = 0; i < lines && cut != std::string::npos && cut > 0; ++i) cut = text.rfind('\n', cut - 1);
+    if (cut != std::string::npos && cut < text.size()) text.erase(0, cut + 1);
+    return text;
+}
+
+// A segment as ffprobe describes it.
+struct Segment {
+    std::string name;  // as given
+    std::string path;  // absolute
+    SegmentTag tag;
+    std::string codec;  // "h264 High yuv420p"
+    int width = 0, height = 0;
+    std::string rate;   // "10/1"
+    long long frames = -1;
+};
+
+std::string json_text(const nlohmann::json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end()) return {};
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number()) return it->dump();
+    return {};
+}
+
+// Reads what the join needs to know of `segment`; false with the reason.
+bool probe(const std::string& ffprobe, Segment& segment, std::string& why) {
+    // "file:" and the white list: the name is a local file, whatever it looks like.
+    ProgramResult r = run_program({ffprobe, "-v", "error", "-protocol_whitelist", "file", "-count_packets",
+                                   "-show_entries",
+                                   "stream=codec_type,codec_name,profile,width,height,pix_fmt,r_frame_rate,"
+                                   "nb_read_packets:format_tags",
+                                   "-of", "json", "file:" + segment.path});
+    if (r.stopped_by) {
+        why = "stopped";
+        return false;
+    }
+    if (!r.started) {
+        why = r.error;
+        return false;
+    }
+    if (r.exit_code != 0) {
+        why = "cannot read it as a video" + (r.err.empty() ? std::string() : ": " + last_lines(r.err, 1));
+        return false;
+    }
+    nlohmann::json doc = nlohmann::json::parse(r.out, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        why = "ffprobe's description of it cannot be read";
+        return false;
+    }
+    std::string tag_text;
+    bool tagged = false;
+    if (auto format = doc.find("format"); format != doc.end() && format->is_object())
+        if (auto tags = format->find("tags"); tags != format->end() && tags->is_object())
+            for (auto it = tags->begin(); it != tags->end(); ++it)
+                if (lower(it.key()) == kSegmentTagKey && it->is_string()) {
+                    tag_text = it->get<std::string>();
+                    tagged = true;
+                }
+    if (!tagged || !parse_segment_tag(tag_text, segment.tag)) {
+        why = "it is not a segment of a sharded render (make them with 'velkaram render DOC --shard I/N --video SEG')";
+        return false;
+    }
+    int videos = 0, others = 0;
+    if (auto streams = doc.find("streams"); streams != doc.end() && streams->is_array())
+        for (const nlohmann::json& s : *streams) {
+            if (!s.is_object()) continue;
+            if (json_text(s, "codec_type") != "video") {
+                ++others;
+                continue;
+            }
+            if (++videos > 1) continue;
+            segment.codec = json_text(s, "codec_name") + " " + json_text(s, "profile") + " " + json_text(s, "pix_fmt");
+            segment.width = s.value("width", 0);
+            segment.height = s.value("height", 0);
+            segment.rate = json_text(s, "r_frame_rate");
+            const std::string packets = json_text(s, "nb_read_packets");
+            segment.frames = packets.empty() ? -1 : std::atoll(packets.c_str());
+        }
+    if (videos != 1 || others != 0) {
+        why = "a segment holds one video stream and nothing else; it holds " + std::to_string(videos) +
+              " video and " + std::to_string(others) + " other stream" + (others == 1 ? "" : "s");
+        return false;
+    }
+    return true;
+}
+
+std::string frames_text(int32_t first, int32_t count) {
+    return "frames " + std::to_string(first) + " to " + std::to_string(int64_t(first) + count - 1);
+}
+
+std::string shard_name(const SegmentTag& t) {
+    return "shard " + std::to_string(t.shard) + "/" + std::to_string(t.shard_count);
+}
+
+// Whether the segments are every shard of one render, each once and whole, in the
+// same format; they are sorted into the render's order. False with the reason.
+bool check_segments(std::vector<Segment>& segments, std::string& why) {
+    const Segment& a = segments.front();
+    auto quoted = [](const Segment& s) { return "\"" + s.name + "\""; };
+    for (const Segment& s : segments) {
+        const SegmentTag& t = s.tag;
+        if (t.shard_count != a.tag.shard_count || t.total != a.tag.total) {
+            why = quoted(s) + " is " + shard_name(t) + " of a render of " + std::to_string(t.total) + " frames, and " +
+                  quoted(a) + " " + shard_name(a.tag) + " of " + std::to_string(a.tag.total) +
+                  ": segments of different renders or splits would overlap or leave gaps";
+            return false;
+        }
+        if (t.document != a.tag.document || t.fps != a.tag.fps || t.music_start != a.tag.music_start ||
+            t.music != a.tag.music) {
+            why = quoted(s) + " and " + quoted(a) + " are segments of different renders (document, --fps or --from)";
+            return false;
+        }
+        if (s.width != a.width || s.height != a.height) {
+            why = quoted(s) + " is " + std::to_string(s.width) + "x" + std::to_string(s.height) + ", " + quoted(a) +
+                  " " + std::to_string(a.width) + "x" + std::to_string(a.height) + ": the segments differ in size";
+            return false;
+        }
+        if (s.rate != a.rate) {
+            why = quoted(s) + " runs at " + s.rate + " frames per second, " + quoted(a) + " at " + a.rate +
+                  ": the segments differ in frame rate";
+            return false;
+        }
+        if (s.codec != a.codec) {
+            why = quoted(s) + " is " + s.codec + ", " + quoted(a) + " " + a.codec + ": the segments differ in codec";
+            return false;
+        }
+        // The frames a shard holds follow from which shard of how many it is; a tag
+        // that says otherwise was not made by a render.
+        int32_t first = 0, end = 0;
+        {
+            const int64_t total = t.total;
+            first = int32_t(total * (t.shard - 1) / t.shard_count);
+            end = int32_t(total * t.shard / t.shard_count);
+        }
+        if (t.first != first || t.frames != end - first) {
+            why = quoted(s) + " says it holds " + frames_text(t.first, t.frames) + " as " + shard_name(t) + ", which holds " +
+                  frames_text(first, end - first);
+            return false;
+        }
+        if (s.frames != t.frames) {
+            why = quoted(s) + " (" + shard_name(t) + ") holds " + std::to_string(s.frames) + " frames of its " +
+                  std::to_string(t.frames) + ": the render of that shard did not finish; render it again";
+            return false;
+        }
+    }
+    std::stable_sort(segments.begin(), segments.end(),
+                     [](const Segment& x, const Segment& y) { return x.tag.shard < y.tag.shard; });
+    for (size_t i = 1; i < segments.size(); ++i)
+        if (segments[i].tag.shard == segments[i - 1].tag.shard) {
+            why = quoted(segments[i - 1]) + " and " + quoted(segments[i]) + " are both " + shard_name(segments[i].tag) +
+                  ": give each shard once";
+            return false;
+        }
+    std::vector<std::string> missing;
+    size_t next = 0;
+    for (int32_t shard = 1; shard <= a.tag.shard_count; ++shard) {
+        if (next < segments.size() && segments[next].tag.shard == shard) {
+            ++next;
+            continue;
+        }
+        SegmentTag t = a.tag;
+        t.shard = shard;
+        const int64_t total = t.total;
+        const int32_t first = int32_t(total * (shard - 1) / t.shard_count);
+        const int32_t end = int32_t(total * shard / t.shard_count);
+        if (missing.size() < 5) missing.push_back(shard_name(t) + " (" + frames_text(first, end - first) + ")");
+        else if (missing.size() == 5) missing.push_back("...");
+    }
+    if (!missing.empty()) {
+        const size_t count = size_t(a.tag.shard_count) - segments.size();
+        why = std::string(count == 1 ? "a shard is" : std::to_string(count) + " shards are") + " missing: ";
+        for (size_t i = 0; i < missing.size(); ++i) why += (i ? ", " : "") + missing[i];
+        return false;
+    }
+    return true;
+}
+
+// Removes a folder the join made, with what it holds, when it goes out of scope.
+class ScratchFolder {
+public:
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    bool make(std::string& why) {
+        std::string pattern = (fs::temp_directory_path() / "velkaram-join-XXXXXX").string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (!::mkdtemp(name.data())) {
+            why = std::string("cannot make a scratch folder: ") + std::strerror(errno);
+            return false;
+        }
+        path_ = name.data();
+        return true;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+int join(const std::vector<std::string>& names, const std::string& out, const std::string& music_option, bool replace) {
+    std::error_code ec;
+    const fs::path out_path = fs::absolute(out, ec);
+    if (ec) return fail("cannot use \"" + out + "\": " + ec.message());
+    if (fs::is_directory(out_path, ec)) return fail("\"" + out + "\" is a folder; -o names the video file");
+    const bool out_exists = fs::exists(fs::symlink_status(out_path, ec));
+    if (out_exists && !replace)
+        return fail("\"" + out + "\" already exists; choose another name, or give --replace to replace it");
+    if (!fs::is_directory(out_path.parent_path(), ec)) return fail("the folder of \"" + out + "\" does not exist");
+    const std::string ffmpeg = find_program_on_path("ffmpeg"), ffprobe = find_program_on_path("ffprobe");
+    if (ffmpeg.empty() || ffprobe.empty())
+        return fail("joining needs ffmpeg and ffprobe, and they are not both on PATH; install them (on Debian: "
+                    "apt-get install ffmpeg)");
+
+    std::vector<Segment> segments;
+    for (const std::string& name : names) {
+        Segment s;
+        s.name = name;
+        s.path = fs::absolute(name, ec).string();
+        struct stat st {};
+        if (ec || ::stat(s.path.c_str(), &st) != 0)
+            return fail("cannot read \"" + name + "\": " + (ec ? ec.message() : std::strerror(errno)));
+        if (!S_ISREG(st.st_mode)) return fail("\"" + name + "\" is not a file");
+        if (out_exists && fs::equivalent(out_path, s.path, ec))
+            return fail("\"" + out + "\" is one of the segments; the joined video needs a name of its own");
+        std::string why;
+        if (!probe(ffprobe, s, why)) {
+            if (why == "stopped") {
+                std::fprintf(stderr, "velkaram video join: interrupted; no video was written\n");
+                return player::kInterruptedExitCode;
+            }
+            return fail("\"" + name + "\": " + why);
+        }
+        segments.push_back(std::move(s));
+    }
+    std::string why;
+    if (!check_segments(segments, why)) return fail(why + "; nothing was written");
+    const SegmentTag& whole = segments.front().tag;
+
+    std::string music;
+    if (!music_option.empty()) {
+        struct stat st {};
+        if (::stat(music_option.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return fail("the music file \"" + music_option + "\" is not there");
+        music = fs::absolute(music_option, ec).string();
+    } else if (whole.music.empty()) {
+        std::fprintf(stderr, "velkaram video join: note: the render found no music and no --music was given; the "
+                             "video is silent\n");
+    } else {
+        struct stat st {};
+        if (::stat(whole.music.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            music = whole.music;
+        else
+            std::fprintf(stderr,
+                         "velkaram video join: note: the music file \"%s\" the render found is not here; give --music "
+                         "FILE to add it; the video is silent\n",
+                         whole.music.c_str());
+    }
+
+    // The concat demuxer reads a list of files. Naming them there by links with names
+    // of our own, in a folder of our own, needs no escaping and keeps its safe mode on:
+    // whatever a segment is called, the list cannot be made to read anything else.
+    ScratchFolder scratch;
+    if (!scratch.make(why)) return fail(why);
+    std::string list;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const std::string ext = lower(fs::path(segments[i].path).extension().string());
+        char link[32];
+        std::snprintf(link, sizeof link, "segment_%05zu%s", i, ext == ".mkv" || ext == ".mov" ? ext.c_str() : ".mp4");
+        fs::create_symlink(segments[i].path, fs::path(scratch.path()) / link, ec);
+        if (ec) return fail("cannot link \"" + segments[i].name + "\" into " + scratch.path() + ": " + ec.message());
+        list += std::string("file ") + link + "\n";
+    }
+    const std::string list_path = (fs::path(scratch.path()) / "segments.txt").string();
+    {
+        std::ofstream file(list_path, std::ios::binary);
+        file << list;
+        if (!file.flush()) return fail("cannot write " + list_path);
+    }
+
+    const std::string extension = out_path.extension().string();
+    std::string temp_template =
+        (out_path.parent_path() / ("." + out_path.stem().string() + ".partial-XXXXXX")).string() + extension;
+    std::vector<char> temp_name(temp_template.begin(), temp_template.end());
+    temp_name.push_back('\0');
+    const int temp_fd = ::mkstemps(temp_name.data(), int(extension.size()));
+    if (temp_fd < 0) return fail("cannot make a file beside \"" + out + "\": " + std::strerror(errno));
+    ::close(temp_fd);
+    const std::string temp(temp_name.data());
+    auto discard = [&]() { fs::remove(temp, ec); };
+
+    const double duration = double(whole.total) / double(whole.fps);
+    char seconds[2][64];
+    std::snprintf(seconds[0], sizeof seconds[0], "%.6f", whole.music_start);
+    std::snprintf(seconds[1], sizeof seconds[1], "%.6f", duration);
+    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+                                     "-f", "concat", "-safe", "1", "-protocol_whitelist", "file", "-i", list_path};
+    if (!music.empty())
+        args.insert(args.end(), {"-ss", seconds[0], "-t", seconds[1], "-protocol_whitelist", "file", "-i", "file:" + music});
+    args.insert(args.end(), {"-map", "0:v:0"});
+    if (!music.empty()) args.insert(args.end(), {"-map", "1:a:0"});
+    args.insert(args.end(), {"-c:v", "copy", "-map_metadata", "-1"});
+    // As a render of the whole adds it: padded with silence, cut at the last frame.
+    if (!music.empty()) args.insert(args.end(), {"-af", "apad", "-c:a", "aac", "-b:a", "192k", "-shortest"});
+    const std::string ext = lower(extension);
+    if (ext == ".mp4" || ext == ".mov" || ext == ".m4v") args.insert(args.end(), {"-movflags", "+faststart"});
+    args.push_back(temp);
+
+    std::fprintf(stderr, "velkaram video join: joining %zu segments (%d frames)\n", segments.size(), int(whole.total));
+    ProgramResult r = run_program(args);
+    if (r.stopped_by) {
+        discard();
+        std::fprintf(stderr, "velkaram video join: interrupted; no video was written\n");
+        return player::kInterruptedExitCode;
+    }
+    if (!r.started) {
+        discard();
+        return fail(r.error);
+    }
+    if (r.exit_code != 0) {
+        discard();
+        const std::string said = last_lines(r.err, 12);
+        return fail((r.exit_code < 0 ? std::string("ffmpeg was ended by a signal")
+                                     : "ffmpeg failed (exit code " + std::to_string(r.exit_code) + ")") +
+                    (said.empty() ? "" : ":\n" + said));
+    }
+    // What ffmpeg made is checked before it takes OUT's name: every frame, once.
+    ProgramResult count = run_program({ffprobe, "-v", "error", "-protocol_whitelist", "file", "-select_streams", "v:0",
+                                       "-count_packets", "-show_entries", "stream=nb_read_packets", "-of",
+                                       "default=nw=1:nk=1", "file:" + temp});
+    if (count.stopped_by) {
+        discard();
+        std::fprintf(stderr, "velkaram video join: interrupted; no video was written\n");
+        return player::kInterruptedExitCode;
+    }
+    const long long joined = count.exit_code == 0 ? std::atoll(count.out.c_str()) : -1;
+    if (joined != whole.total) {
+        discard();
+        return fail("the joined video holds " + std::to_string(joined) + " frames, not the render's " +
+                    std::to_string(whole.total) + "; nothing was written");
+    }
+    const unsigned flags = replace ? 0u : unsigned(RENAME_NOREPLACE);
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, out_path.c_str(), flags) != 0) {
+        const std::string reason = std::strerror(errno);
+        discard();
+        return fail("cannot name the video \"" + out + "\": " + reason);
+    }
+    const Segment& first = segments.front();
+    std::fprintf(stderr, "velkaram video join: wrote %s (%dx%d, %d fps, %s) from %zu segments to %s\n",
+                 player::frame_count_text(whole.total).c_str(), first.width, first.height, int(whole.fps),
+                 music.empty() ? "silent" : ("music \"" + music + "\"").c_str(), segments.size(), out.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int run_video_command(int argc, char** argv) {
+    if (argc < 2) return usage_error("which subcommand? (velkaram video join SEG... -o OUT)");
+    const std::string sub = argv[1];
+    if (sub == "--help" || sub == "-h" || sub == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (sub != "join") return usage_error("unknown subcommand \"" + sub + "\" (there is \"join\")");
+    std::vector<std::string> segments;
+    std::string out, music;
+    bool replace = false, options_done = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (arg.empty()) return usage_error("an empty segment name");
+            segments.push_back(arg);
+        } else if (arg == "--") {
+            options_done = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--replace") {
+            replace = true;
+        } else if (arg == "-o" || arg == "--out" || arg == "--music") {
+            if (i + 1 >= argc || !*argv[i + 1]) return usage_error(arg + " needs a file name");
+            (arg == "--music" ? music : out) = argv[++i];
+        } else {
+            return usage_error("unknown option \"" + arg + "\"");
+        }
+    }
+    if (segments.empty()) return usage_error("which segments? (velkaram video join SEG... -o OUT)");
+    if (out.empty()) return usage_error("-o OUT is required");
+    if (fs::path(out).extension().string().size() < 2)
+        return usage_error("-o " + out + ": the file needs an extension that names the container (.mp4)");
+    return join(segments, out, music, replace);
+}
+
+}  // namespace velkaram
