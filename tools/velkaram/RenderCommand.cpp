@@ -20,6 +20,8 @@
 #include "player/MusicClock.h"
 #include "player/RenderProgress.h"
 #include "ui/MessageBox.h"
+#include "velkaram/ContactSheet.h"
+#include "velkaram/PlotCanvas.h"
 #include "velkaram/ToolCommand.h"
 #include "velkaram/VideoEncoder.h"
 
@@ -32,6 +34,9 @@ const char kUsage[] =
     "                       [--size WxH] [--plugins DIR] [--replace]\n"
     "       velkaram render DOC --video OUT.mp4 [--fps N] [--frames K] [--from T]\n"
     "                       [--to T] [--size WxH] [--plugins DIR] [--replace]\n"
+    "       velkaram render DOC --contact-sheet OUT.png [--every SECONDS] [--columns N]\n"
+    "                       [--thumb WxH] [--frames K] [--from T] [--to T] [--size WxH]\n"
+    "                       [--plugins DIR] [--replace]\n"
     "\n"
     "Plays the demo document DOC the way the player does, but on a fixed-step clock\n"
     "and without music, and writes every frame to DIR as frame_00000.png,\n"
@@ -81,6 +86,7 @@ const char kUsageTail[] =
 void print_usage(FILE* out) {
     std::fputs(kUsage, out);
     std::fputs(player::render_options_help(), out);
+    std::fputs(contact_sheet_help(), out);
     std::fputs(kUsageTail, out);
 }
 
@@ -288,6 +294,8 @@ int run_render_command(int argc, char** argv) {
     std::string document, plugins, video;
     bool plugins_given = false;
     player::RenderOptions options;
+    ContactSheetOptions sheet;
+    bool sheet_option = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -298,11 +306,15 @@ int run_render_command(int argc, char** argv) {
             options.replace = true;
             continue;
         }
-        if (arg == "--out" || arg == "--plugins" || arg == "--video" || player::is_render_option(arg.c_str())) {
+        if (arg == "--out" || arg == "--plugins" || arg == "--video" || player::is_render_option(arg.c_str()) ||
+            is_contact_sheet_option(arg)) {
             if (i + 1 >= argc) return usage_error(arg + " needs a value");
             const char* value = argv[++i];
             std::string error;
-            if (arg == "--video") {
+            if (is_contact_sheet_option(arg)) {
+                if (!parse_contact_sheet_option(arg, value, sheet, error)) return usage_error(error);
+                sheet_option |= arg != "--contact-sheet";
+            } else if (arg == "--video") {
                 if (!*value) return usage_error("--video needs a file name");
                 video = value;
             } else if (arg == "--out" || arg == "--plugins") {
@@ -321,9 +333,21 @@ int run_render_command(int argc, char** argv) {
         }
     }
     if (document.empty()) return usage_error("which document? (velkaram render DOC --out DIR --fps N)");
+    if (sheet_option && sheet.out.empty()) return usage_error("--every, --columns and --thumb go with --contact-sheet");
+    if (!sheet.out.empty()) {
+        if (!options.out_dir.empty() || !video.empty())
+            return usage_error("--contact-sheet goes with neither --out nor --video: one kind of output at a time");
+        if (options.fps != 0) return usage_error("--contact-sheet takes --every SECONDS, not --fps");
+        PlotCanvas::Format format;
+        if (!PlotCanvas::format_of(sheet.out, format))
+            return usage_error("--contact-sheet " + sheet.out + ": the picture's name must end in .png, .svg or .pdf");
+        // Stands for --fps in the checks below; the sheet sets its own step.
+        options.fps = 1;
+    }
     if (!video.empty() && !options.out_dir.empty())
         return usage_error("--out and --video do not go together: pictures or a video");
-    if (options.out_dir.empty() && video.empty()) return usage_error("--out DIR (or --video OUT) is required");
+    if (options.out_dir.empty() && video.empty() && sheet.out.empty())
+        return usage_error("--out DIR (or --video OUT, or --contact-sheet OUT) is required");
     if (!video.empty()) {
         if (options.fps == 0) options.fps = 30;
         if (std::filesystem::path(video).extension().string().size() < 2)
@@ -346,6 +370,12 @@ int run_render_command(int argc, char** argv) {
     }
     if (!plugins_given) plugins = (std::filesystem::path(document).parent_path() / "plugins").string();
     if (!video.empty()) return render_video(document, plugins, video, options, options.replace);
+    if (!sheet.out.empty()) {
+        BoxesToStderr boxes;
+        DemoPlayerC demo;
+        if (const int failed = open_document(document, plugins, options, demo)) return failed;
+        return write_contact_sheet(demo, options, sheet, document);
+    }
     BoxesToStderr boxes;
     DemoPlayerC demo;
     if (const int failed = open_document(document, plugins, options, demo)) return failed;
