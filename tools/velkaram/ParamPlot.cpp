@@ -297,7 +297,7 @@ void draw_param_plot(cairo_t* cr, const ParamPlot& plot) {
             const ParamPlot::Curve& c = panel.curves[n];
             // Earlier components are drawn wider, so that one lying on another still
             // shows along its edges.
-            cairo_set_line_width(cr, 1.6 + 1.2 * double(panel.curves.size() - 1 - n));
+            cairo_set_line_width(cr, 1.5 + 0.7 * double(panel.curves.size() - 1 - n));
             cairo_set_source_rgb(cr, c.red, c.green, c.blue);
             for (int part = 0; part < 3; ++part) {
                 const double dash[] = {5, 3};

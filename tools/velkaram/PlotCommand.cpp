@@ -61,7 +61,8 @@ const char kUsage[] =
     "  --width N       the picture's width in pixels (default 1600 for the timeline,\n"
     "                  1400 for curves; 400 to 20000); the height follows the content\n"
     "  --music FILE    the music for the waveform (default: the file the document\n"
-    "                  names, looked for as the player does, then beside the input)\n"
+    "                  names, looked for as the player does from the current folder,\n"
+    "                  then the same way from the input's folder)\n"
     "  --plugins DIR   the plugin folder (default: \"plugins\" beside the input);\n"
     "                  every library in it is loaded, and so runs its code\n"
     "  --help          show this text\n"
@@ -81,11 +82,14 @@ bool is_regular_file(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-// The music the document names, found as the player finds it, then beside the input.
+// The music the document names, found as the player finds it (from the current
+// folder), then the same two ways from the input's folder.
 std::string find_music(const std::string& name, const std::string& input) {
     std::vector<std::string> candidates = player::music_file_candidates(name);
-    if (!candidates.empty())
-        candidates.push_back((std::filesystem::path(input).parent_path() / candidates.back()).string());
+    const std::filesystem::path folder = std::filesystem::path(input).parent_path();
+    if (!folder.empty())
+        for (size_t i = 0, n = candidates.size(); i < n; ++i)
+            if (std::filesystem::path(candidates[i]).is_relative()) candidates.push_back((folder / candidates[i]).string());
     for (const std::string& path : candidates)
         if (is_regular_file(path)) return path;
     return {};
