@@ -147,9 +147,12 @@ bool compute_param_plot(DemoSceneC& scene, const SceneReport& report, const std:
                 panel.curves[size_t(c)].values.push_back(values[c]);
             }
         }
+        // A document can hold values that are not numbers or are infinite; they are left
+        // out of the range (and of the curve, which has a gap there).
         double lo = INFINITY, hi = -INFINITY;
         for (const ParamPlot::Curve& c : panel.curves)
-            for (double v : c.values) lo = std::min(lo, v), hi = std::max(hi, v);
+            for (double v : c.values)
+                if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
         AnimCurveC* controller = p->get_controller();
         if (panel.animated && controller) {
             panel.before_mode = controller->get_before_mode();
@@ -161,19 +164,29 @@ bool compute_param_plot(DemoSceneC& scene, const SceneReport& report, const std:
                 mark.local_time = key->get_time();
                 mark.scene_time = int64_t(mark.local_time) + panel.path.offset;
                 mark.flags = key->get_flags();
-                // The value the parameter takes at the key, which is what a key means to
-                // the effect (the range applied); the ease of the key as stored.
+                // The key as the document holds it. Where the curve differs at that instant
+                // (a range that clamps, the seam of a repeat) the mark sits off the curve,
+                // which is worth seeing.
                 evaluate(p, mark.local_time, values);
                 mark.values.assign(values, values + components);
                 if (key->kind() == AnimKeyC::Kind::kValue) {
                     auto* vk = static_cast<ValueKeyC*>(key);
+                    for (int c = 0; c < components && c < vk->channel_count(); ++c) mark.values[size_t(c)] = vk->values()[c];
                     mark.ease_in = vk->ease_in();
                     mark.ease_out = vk->ease_out();
                 }
                 if (double(mark.scene_time) >= plot.axis.from && double(mark.scene_time) <= plot.axis.to)
-                    for (float v : mark.values) lo = std::min(lo, double(v)), hi = std::max(hi, double(v));
+                    for (float v : mark.values)
+                        if (std::isfinite(v)) lo = std::min(lo, double(v)), hi = std::max(hi, double(v));
                 panel.keys.push_back(mark);
             }
+        }
+        if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(hi - lo)) {
+            // Nothing finite, or a span too wide to scale: the finite values still show
+            // as far as they fit.
+            if (!std::isfinite(lo)) lo = -1;
+            if (!std::isfinite(hi)) hi = 1;
+            if (!std::isfinite(hi - lo)) lo = std::max(lo, -1e37), hi = std::min(hi, 1e37);
         }
         if (!(hi > lo)) {
             const double pad = std::fabs(lo) > 1e-6 ? std::fabs(lo) * 0.1 : 1.0;
@@ -313,6 +326,10 @@ void draw_param_plot(cairo_t* cr, const ParamPlot& plot) {
                                     (i > 0 && region(i - 1) == part);
                     if (!in) continue;
                     const double yy = panel.y_of(c.values[i]);
+                    if (!std::isfinite(yy)) {
+                        started = false;
+                        continue;
+                    }
                     if (!started) cairo_move_to(cr, c.x[i], yy);
                     else cairo_line_to(cr, c.x[i], yy);
                     started = true;
@@ -335,6 +352,7 @@ void draw_param_plot(cairo_t* cr, const ParamPlot& plot) {
             for (size_t c = 0; c < panel.curves.size() && c < key.values.size(); ++c) {
                 const ParamPlot::Curve& curve = panel.curves[c];
                 const double ky = panel.y_of(key.values[c]);
+                if (!std::isfinite(ky)) continue;
                 const double r = 4;
                 if (key.flags & AnimKeyC::kHold) {
                     cairo_rectangle(cr, kx - r, ky - r, 2 * r, 2 * r);

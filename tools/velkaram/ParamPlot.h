@@ -31,7 +31,7 @@ struct ParamPlot {
         int32_t local_time = 0;
         uint32_t flags = 0;
         float ease_in = 0, ease_out = 0;
-        std::vector<float> values;  // one per component
+        std::vector<float> values;  // the key's own value, one per component
     };
     struct Panel {
         ParamPath path;

@@ -221,6 +221,7 @@ int run_plot_command(int argc, char** argv) {
     std::string error;
     if (has_from && !resolve_time_spec(from_spec, scene, from, error)) return usage_error("--from: " + error);
     if (has_to && !resolve_time_spec(to_spec, scene, to, error)) return usage_error("--to: " + error);
+    if (!has_from && !has_to && to <= 0) return failure("\"" + input + "\": the scene has no length to draw");
     if (to <= from)
         return usage_error("nothing to draw: the end (" + std::to_string(to) + " ticks) is not after the start (" +
                            std::to_string(from) + " ticks)");

@@ -154,7 +154,8 @@ bool read_waveform(const std::string& path, TimelinePlot& plot) {
             return false;
         }
         if (n == 0) break;
-        const int channels = ov_info(&vf, section)->channels;
+        const vorbis_info* link = ov_info(&vf, section);
+        const int channels = link && link->channels > 0 ? link->channels : 1;
         for (long i = 0; i < n; ++i, ++sample) {
             // The music's first sample is the demo's time 0: the clock follows it.
             const double ticks = double(sample) / rate * plot.music.ticks_per_second;
@@ -201,7 +202,6 @@ void draw_timeline(cairo_t* cr, const TimelinePlot& plot) {
     draw_time_grid(cr, axis, plot.music, plot.rows_top - 4, plot.wave_bottom, axis_y, axis_y + 15);
 
     for (const TimelinePlot::Lane& lane : plot.lanes) {
-        const double h = lane.bottom - lane.top;
         cairo_set_source_rgb(cr, 0.1, 0.1, 0.15);
         if (lane.layer) {
             plot_font(cr, 12, true);
@@ -220,8 +220,7 @@ void draw_timeline(cairo_t* cr, const TimelinePlot& plot) {
             cairo_fill(cr);
             cairo_set_source_rgb(cr, lane.layer ? 1 : 0.08, lane.layer ? 1 : 0.08, lane.layer ? 1 : 0.12);
             plot_font(cr, lane.layer ? 11 : 10, lane.layer);
-            text_in(cr, bar.x0, bar.x1, y1 - (lane.layer ? 3 : 2.5), lane.layer ? lane.label : lane.label);
-            (void)h;
+            text_in(cr, bar.x0, bar.x1, y1 - (lane.layer ? 3 : 2.5), lane.label);
         }
     }
 
