@@ -92,6 +92,8 @@ bool PlotCanvas::open(const std::string& path, int width, int height, std::strin
             break;
         case Format::kSvg:
             surface_ = cairo_svg_surface_create_for_stream(write_to_fd, this, width, height);
+            // The same size as the PNG in a browser, rather than points.
+            cairo_svg_surface_set_document_unit(surface_, CAIRO_SVG_UNIT_PX);
             break;
         case Format::kPdf:
             surface_ = cairo_pdf_surface_create_for_stream(write_to_fd, this, width, height);

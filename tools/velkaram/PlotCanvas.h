@@ -7,7 +7,7 @@
 namespace velkaram {
 
 // One cairo drawing written as PNG, SVG or PDF, picked by the output's extension, in
-// user units of pixels (points for SVG and PDF). The file is written under a temporary
+// user units of pixels (points for PDF). The file is written under a temporary
 // name beside the output and takes its name only once complete, so a failed or
 // interrupted drawing never leaves half a file or spoils an existing one.
 class PlotCanvas {
