@@ -482,6 +482,14 @@ TEST(ContactSheet, ThumbnailsAreTheRenderedFramesScaled) {
                                       " --every 0.5 --to 4096 --thumb 80x60 --columns 3" + plugins_option());
     ASSERT_EQ(sheet.exit_code, 0) << sheet.err;
 
+    // A second sheet of the same name is refused unless it may replace the first.
+    const std::string first = testing_helpers::read_file(dir.file("sheet.png"));
+    ToolRun again = run_tool(dir, "render " + doc + " --contact-sheet " + shell_quoted(dir.file("sheet.png")) +
+                                      " --every 2" + plugins_option());
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
+    EXPECT_EQ(testing_helpers::read_file(dir.file("sheet.png")), first);
+
     velkaram::ContactSheetOptions options;
     options.columns = 3;
     options.thumb_width = 80;

@@ -17,6 +17,7 @@
 #include "player/DemoPlayerC.h"
 #include "player/RenderProgress.h"
 #include "velkaram/PlotCanvas.h"
+#include "velkaram/ToolCommand.h"
 
 namespace velkaram {
 
@@ -184,8 +185,9 @@ int write_contact_sheet(DemoPlayerC& demo, player::RenderOptions options, const 
     }
     options.step = every * tps;
     if (options.step < 1) {
-        std::fprintf(stderr, "velkaram render: --every %g s is less than a tick\n", every);
-        return 2;
+        char text[96];
+        std::snprintf(text, sizeof text, "--every %g is less than a tick of this document", every);
+        return usage_error("render", text);
     }
     options.fps = 0;
     double count = std::ceil((double(end) - double(options.from)) / options.step);
