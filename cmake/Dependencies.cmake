@@ -15,6 +15,11 @@ find_package(JPEG REQUIRED)
 # The tool reads and writes demo descriptions with it, and the tests read the tool's
 # JSON with it (ordered_json keeps the key order).
 find_package(nlohmann_json 3 REQUIRED)
+# The tool's pictures (plot, contact sheets) are drawn with cairo, which writes PNG,
+# SVG and PDF from one drawing; the timeline's waveform is decoded with vorbisfile.
+# Both are linked into the tool only, never into the player.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 
 # FLTK: Debian's package ships fltk-config; its CMake files are not reliable.
 find_program(FLTK_CONFIG fltk-config REQUIRED)
@@ -29,6 +34,8 @@ target_link_libraries(fltk_lib INTERFACE ${_fltk_libs})
 
 if(VELKARAM_TESTS)
   find_package(GTest REQUIRED)
+  # The tool tests read the SVG pictures as XML.
+  pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
   include(GoogleTest)
 endif()
 if(VELKARAM_BENCH)

@@ -11,6 +11,8 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
   zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  libcairo2-dev libvorbis-dev
+  libtinyxml2-dev
   xvfb xauth xdotool
   ffmpeg
   parallel

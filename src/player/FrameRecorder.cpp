@@ -155,7 +155,7 @@ bool parse_render_option(const char* name, const char* value, RenderOptions& opt
 }
 
 bool check_render_options(const RenderOptions& options, std::string& error) {
-    if (options.fps <= 0) {
+    if (options.fps <= 0 && !(options.step > 0.0)) {
         error = "a render needs --fps";
         return false;
     }
@@ -254,7 +254,7 @@ int FrameRecorder::record() {
         return -1;
     }
     ticks_per_second_ = ticks_per_second;
-    const double step = ticks_per_second / double(options_.fps);
+    const double step = options_.step > 0.0 ? options_.step : ticks_per_second / double(options_.fps);
     const int32_t end = options_.has_to && options_.to < scene->get_length() ? options_.to : scene->get_length();
     if (options_.from >= end) {
         error_ = "no frame to render: the document ends at " + std::to_string(scene->get_length()) + " ticks";

@@ -21,6 +21,7 @@ struct RenderOptions {
     int32_t width = 0;     // window size; 0 x 0 for the document's layout size
     int32_t height = 0;
     bool replace = false;  // remove the frame files of an earlier render first
+    double step = 0.0;     // ticks between frames; above 0 it stands for fps (contact sheets)
     // A shard of the render: the shard-th (from 1) of shard_count contiguous ranges of
     // the whole render's frames, with the whole render's frame numbers. 0 of 0 renders
     // all of them.
@@ -53,8 +54,9 @@ std::vector<std::string> existing_frame_files(const std::string& folder);
 // frame clock instead of real time and without music, in a window of the layout size
 // (or the asked size, the layout fitted into it), and writes every frame as a PNG file
 // frame_00000.png, frame_00001.png, ... into the output folder. Frame i is drawn at
-// from + i x (ticks per second / fps), truncated to whole ticks; the render ends after
-// `frames` frames, at `to`, at the document's end, or when the window is asked to stop.
+// from + i x (ticks per second / fps, or `step`), truncated to whole ticks; the render
+// ends after `frames` frames, at `to`, at the document's end, or when the window is
+// asked to stop.
 // The same document always gives the same frames.
 //
 // While it records, SIGINT and SIGTERM end the render after the frame in progress has

@@ -21,6 +21,8 @@
 #include "player/MusicClock.h"
 #include "player/RenderProgress.h"
 #include "ui/MessageBox.h"
+#include "velkaram/ContactSheet.h"
+#include "velkaram/PlotCanvas.h"
 #include "velkaram/ToolCommand.h"
 #include "velkaram/VideoEncoder.h"
 #include "velkaram/VideoSegment.h"
@@ -35,6 +37,9 @@ const char kUsage[] =
     "       velkaram render DOC --video OUT.mp4 [--fps N] [--frames K] [--from T]\n"
     "                       [--to T] [--size WxH] [--plugins DIR] [--replace]\n"
     "                       [--shard I/N]\n"
+    "       velkaram render DOC --contact-sheet OUT.png [--every SECONDS] [--columns N]\n"
+    "                       [--thumb WxH] [--frames K] [--from T] [--to T] [--size WxH]\n"
+    "                       [--plugins DIR] [--replace]\n"
     "\n"
     "Plays the demo document DOC the way the player does, but on a fixed-step clock\n"
     "and without music, and writes every frame to DIR as frame_00000.png,\n"
@@ -91,6 +96,7 @@ const char kUsageTail[] =
 void print_usage(FILE* out) {
     std::fputs(kUsage, out);
     std::fputs(player::render_options_help(), out);
+    std::fputs(contact_sheet_help(), out);
     std::fputs(kUsageTail, out);
 }
 
@@ -354,6 +360,8 @@ int run_render_command(int argc, char** argv) {
     std::string document, plugins, video;
     bool plugins_given = false;
     player::RenderOptions options;
+    ContactSheetOptions sheet;
+    bool sheet_option = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -365,7 +373,7 @@ int run_render_command(int argc, char** argv) {
             continue;
         }
         if (arg == "--out" || arg == "--plugins" || arg == "--video" || arg == "--shard" ||
-            player::is_render_option(arg.c_str())) {
+            player::is_render_option(arg.c_str()) || is_contact_sheet_option(arg)) {
             if (i + 1 >= argc) return usage_error(arg + " needs a value");
             const char* value = argv[++i];
             std::string error;
@@ -373,6 +381,9 @@ int run_render_command(int argc, char** argv) {
                 if (!parse_shard(value, options.shard, options.shard_count))
                     return usage_error(std::string("--shard takes I/N, the I-th of N shards (1 <= I <= N), not \"") +
                                        value + "\"");
+            } else if (is_contact_sheet_option(arg)) {
+                if (!parse_contact_sheet_option(arg, value, sheet, error)) return usage_error(error);
+                sheet_option |= arg != "--contact-sheet";
             } else if (arg == "--video") {
                 if (!*value) return usage_error("--video needs a file name");
                 video = value;
@@ -392,9 +403,22 @@ int run_render_command(int argc, char** argv) {
         }
     }
     if (document.empty()) return usage_error("which document? (velkaram render DOC --out DIR --fps N)");
+    if (sheet_option && sheet.out.empty()) return usage_error("--every, --columns and --thumb go with --contact-sheet");
+    if (!sheet.out.empty()) {
+        if (!options.out_dir.empty() || !video.empty())
+            return usage_error("--contact-sheet goes with neither --out nor --video: one kind of output at a time");
+        if (options.fps != 0) return usage_error("--contact-sheet takes --every SECONDS, not --fps");
+        if (options.shard_count > 0) return usage_error("--shard goes with --out or --video, not --contact-sheet");
+        PlotCanvas::Format format;
+        if (!PlotCanvas::format_of(sheet.out, format))
+            return usage_error("--contact-sheet " + sheet.out + ": the picture's name must end in .png, .svg or .pdf");
+        // Stands for --fps in the checks below; the sheet sets its own step.
+        options.fps = 1;
+    }
     if (!video.empty() && !options.out_dir.empty())
         return usage_error("--out and --video do not go together: pictures or a video");
-    if (options.out_dir.empty() && video.empty()) return usage_error("--out DIR (or --video OUT) is required");
+    if (options.out_dir.empty() && video.empty() && sheet.out.empty())
+        return usage_error("--out DIR (or --video OUT, or --contact-sheet OUT) is required");
     if (!video.empty()) {
         if (options.fps == 0) options.fps = 30;
         if (std::filesystem::path(video).extension().string().size() < 2)
@@ -424,6 +448,12 @@ int run_render_command(int argc, char** argv) {
     }
     if (!plugins_given) plugins = (std::filesystem::path(document).parent_path() / "plugins").string();
     if (!video.empty()) return render_video(document, plugins, video, options, options.replace);
+    if (!sheet.out.empty()) {
+        BoxesToStderr boxes;
+        DemoPlayerC demo;
+        if (const int failed = open_document(document, plugins, options, demo)) return failed;
+        return write_contact_sheet(demo, options, sheet, document);
+    }
     BoxesToStderr boxes;
     DemoPlayerC demo;
     if (const int failed = open_document(document, plugins, options, demo)) return failed;
