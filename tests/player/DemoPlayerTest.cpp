@@ -277,6 +277,33 @@ TEST_F(DemoPlayerTest, NothingToPlayGivesMinusOne) {
     EXPECT_FALSE(player->music().music_on());
 }
 
+// A tempo or beat division of 0 (or below) gives the time no rate: the demo would show
+// its first frame for ever. It is refused with a box, before any device opens.
+TEST_F(DemoPlayerTest, ADocumentWhoseTimeCannotAdvanceIsRefused) {
+    const struct {
+        int32_t tempo, division;
+    } cases[] = {{0, 4}, {120, 0}, {-5, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tempo) + "/" + std::to_string(c.division));
+        boxes.clear();
+        if (!player->scene()) player->init(nullptr, false);
+        load([&c](DocumentParts& d) {
+            d.scene.set_size(32, 32);
+            d.scene.set_tempo(c.tempo);
+            d.scene.set_beat_division(c.division);
+            d.scene.set_length(100);
+        });
+        int frames = 0;
+        player->set_frame_observer([&](GraphicsDeviceC&, int32_t) { ++frames; });
+        EXPECT_EQ(player->run(), -1);
+        EXPECT_EQ(frames, 0);
+        EXPECT_FALSE(has_line("Device Create\n"));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "The demo's time cannot advance: its tempo (" + std::to_string(c.tempo) +
+                                     ") and beat division (" + std::to_string(c.division) + ") must both be above 0.");
+    }
+}
+
 // The clock's milliseconds become ticks at 256 x tempo x beat division / 60 per
 // second: 1.5 s is 3072 ticks at 120 and 4.
 TEST_F(DemoPlayerTest, DemoTimeFromTheClock) {
