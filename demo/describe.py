@@ -200,10 +200,11 @@ def picture(name, on, file, position, attributes=(), transform=()):
 
 
 def title(start):
-    """The title picture over the last section: it turns in, fading up, on the first chord."""
+    """The title picture above the screens in the last section: it turns in, fading up,
+    on the first chord."""
     return picture(
-        "title", [start, LENGTH], TITLE, [W / 2, H / 2 + 40],
-        transform=[param("Scale", keys=[key(start, [0.2, 0.2]), key(start + CHORD, [1.0, 1.0])]),
+        "title", [start, LENGTH], TITLE, [W / 2, H - 72],
+        transform=[param("Scale", keys=[key(start, [0.1, 0.1]), key(start + CHORD, [0.45, 0.45])]),
                    param("Rotation", keys=[key(start, -90.0), key(start + CHORD, 0.0)])],
         attributes=[param("Opacity", keys=[key(start, 0.0, "linear"), key(start + CHORD, 0.9, "linear")])])
 

@@ -184,7 +184,7 @@ bool resolve_render_times(RenderOptions& options, const DemoSceneC& scene, std::
     }
     if (options.has_to && options.to <= options.from) {
         error = "--to must come after --from (" + options.to_spec.text + " is " + std::to_string(options.to) +
-                " ticks, " + options.from_spec.text + " is " + std::to_string(options.from) + ")";
+                " ticks, " + options.from_spec.text + " is " + std::to_string(options.from) + " ticks)";
         return false;
     }
     return true;
