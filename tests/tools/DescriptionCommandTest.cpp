@@ -468,9 +468,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "3: scene.layers[0].effects[0].groups[0].params[0].static_value[2]: 5.0 is out of the parameter's "
                 "range (0.0 to 1.0, 0.0 to 1.0, 0.0 to 1.0, 0.0 to 1.0)"},
         BadCase{"tempo_zero", "{\"format_version\": 1, \"scene\": {\n  \"tempo\": 0}}",
-                "2: scene.tempo: the tempo (beats a minute) runs from 1 to 1000, not 0"},
+                "2: scene.tempo: the tempo (beats a minute) runs from 1 to 2147483647, not 0"},
         BadCase{"beat_division_zero", "{\"format_version\": 1, \"scene\": {\"beat_division\": 0}}",
-                "1: scene.beat_division: the beat division runs from 1 to 64, not 0"},
+                "1: scene.beat_division: the beat division runs from 1 to 2147483647, not 0"},
         BadCase{"negative_length", "{\"format_version\": 1, \"scene\": {\"length\": -20}}",
                 "1: scene.length: a scene's length in ticks runs from 1 to 2147483647, not -20"},
         BadCase{"width_zero", "{\"format_version\": 1, \"scene\": {\"width\": 0}}",

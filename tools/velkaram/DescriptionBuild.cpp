@@ -63,13 +63,9 @@ std::string DescriptionError::text() const {
 
 namespace {
 
-// What a playable scene keeps to. A layout is drawn into a window of its size, and
-// no OpenGL implementation draws into more than 16384 pixels a side; tempo and beat
-// division give the ticks per second (256 x tempo x division / 60), and these ends
-// keep a whole hour within the 32-bit tick range.
+// A layout is drawn into a window of its size, and no OpenGL implementation draws
+// into more than 16384 pixels a side.
 constexpr int32_t kMaxLayoutSide = 16384;
-constexpr int32_t kMaxTempo = 1000;
-constexpr int32_t kMaxBeatDivision = 64;
 
 [[noreturn]] void fail(const std::string& path, const std::string& reason) {
     throw DescriptionFailure{path, reason};
@@ -1005,9 +1001,10 @@ private:
             scene->set_size(f.get("width") ? bounded("width", 1, kMaxLayoutSide, "a layout's width") : scene->get_width(),
                             f.get("height") ? bounded("height", 1, kMaxLayoutSide, "a layout's height")
                                             : scene->get_height());
-        if (f.get("tempo")) scene->set_tempo(bounded("tempo", 1, kMaxTempo, "the tempo (beats a minute)"));
+        // Tempo and beat division give the ticks a second (256 x tempo x division / 60).
+        if (f.get("tempo")) scene->set_tempo(bounded("tempo", 1, INT32_MAX, "the tempo (beats a minute)"));
         if (f.get("beat_division"))
-            scene->set_beat_division(bounded("beat_division", 1, kMaxBeatDivision, "the beat division"));
+            scene->set_beat_division(bounded("beat_division", 1, INT32_MAX, "the beat division"));
         if (const json* g = f.get("grid")) {
             if (!g->is_array() || g->size() != 2) fail(f.at("grid"), "expected two whole numbers [A, B]");
             scene->set_grid(read_int32((*g)[0], path_index(f.at("grid"), 0)),

@@ -37,7 +37,7 @@ const char kUsage[] =
     "opened) and prints what it holds: the scene with its markers, layers and their\n"
     "time segments, effects with their parameter groups, parameters and keys, the file\n"
     "list, the music name, the devices, the load messages and any message boxes the\n"
-    "load raised. Times are in ticks.\n"
+    "load raised. Times in the report are in ticks.\n"
     "\n"
     "Options:\n"
     "  --json          print the report as JSON (format: docs/velkaram-inspect.md)\n"
