@@ -1,11 +1,7 @@
 #include "velkaram/InspectCommand.h"
 
-#include "model/TimeSpec.h"
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -17,6 +13,7 @@
 #include "demosystem/ClassFactoryC.h"
 #include "document/LoadedDocument.h"
 #include "model/SceneClasses.h"
+#include "model/TimeSpec.h"
 #include "player/BuiltinClasses.h"
 #include "support/RuntimeException.h"
 #include "ui/MessageBox.h"
