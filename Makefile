@@ -46,18 +46,19 @@ dist: build
 demo-dist: dist
 	$(BUILD)/demo/vk_demo_assets demo
 	$(DIST)/velkaram build demo/halcyrne.json -o $(DIST)/demo.dmo --plugins $(DIST)/plugins
-	printf 'example.so\n' > $(DIST)/plugins.lst
-	$(DIST)/velkaram archive pack $(DIST)/halcyrne.316 $(DIST)/demo.dmo $(DIST)/plugins.lst $(DIST)/plugins/example.so
+	printf 'example.so\npicture.so\n' > $(DIST)/plugins.lst
+	$(DIST)/velkaram archive pack $(DIST)/halcyrne.316 $(DIST)/demo.dmo $(DIST)/plugins.lst $(DIST)/plugins/example.so \
+	  $(DIST)/plugins/picture.so
 	$(DIST)/velkaram archive append $(DIST)/halcyrne $(DIST)/halcyrne.316 -o $(DIST)/halcyrne-demo
 	rm $(DIST)/demo.dmo $(DIST)/plugins.lst $(DIST)/halcyrne.316
 	cp demo/music/halcyrne.ogg $(DIST)/
 
 # The sample demo: its assets are written into demo/, the document is built from
-# demo/halcyrne.json with the example plugin from demo/plugins; the player finds
+# demo/halcyrne.json with the example and picture plugins from demo/plugins; the player finds
 # demo.dmo and plugins/ in the current directory. ARGS passes options to the player.
 demo: build
 	$(BUILD)/demo/vk_demo_assets demo
-	mkdir -p demo/plugins && cp $(BUILD)/plugins/example/example.so demo/plugins/
+	mkdir -p demo/plugins && cp $(BUILD)/plugins/example/example.so $(BUILD)/plugins/picture/picture.so demo/plugins/
 	$(BUILD)/tools/velkaram/velkaram build demo/halcyrne.json -o demo/demo.dmo
 	cd demo && ../$(BUILD)/src/player/halcyrne $(ARGS)
 

@@ -1,7 +1,7 @@
 # A folder that runs from anywhere: `make dist` installs the player, the tool, the five
-# shared core libraries and the example plugin into dist/ as
+# shared core libraries and our plugins into dist/ as
 #
-#   dist/halcyrne  dist/velkaram  dist/lib/libvk_*.so  dist/plugins/example.so
+#   dist/halcyrne  dist/velkaram  dist/lib/libvk_*.so  dist/plugins/example.so picture.so
 #
 # The build tree's binaries name the build folders in their RUNPATH; the installed
 # ones name only places relative to themselves ($ORIGIN), so the folder can be copied
@@ -27,4 +27,8 @@ endforeach()
 if(TARGET vk_plugin_example)
   set_target_properties(vk_plugin_example PROPERTIES INSTALL_RPATH "$ORIGIN/../lib${vk_dist_extra_rpath}")
   install(TARGETS vk_plugin_example LIBRARY DESTINATION plugins)
+endif()
+if(TARGET vk_plugin_picture)
+  set_target_properties(vk_plugin_picture PROPERTIES INSTALL_RPATH "$ORIGIN/../lib${vk_dist_extra_rpath}")
+  install(TARGETS vk_plugin_picture LIBRARY DESTINATION plugins)
 endif()

@@ -233,6 +233,8 @@ void write_pictures(const std::filesystem::path& folder) {
         const float a = r > 0.95f ? 1.0f : r * r;
         return Rgb{a, a, a, 1};
     }));
+    // Plain white, which a tint makes any colour: the fade at the end is it in black.
+    write_file(folder / "white.png", png(4, 3, [](float, float) { return Rgb{1, 1, 1, 1}; }));
     // A gray mask: soft concentric rings.
     write_file(folder / "mask.png", png(128, 1, [](float x, float y) {
         const float r = std::sqrt(x * x + y * y);

@@ -12,7 +12,8 @@ seconds, a new section every eight.
   16 s  rings orbit, pulse on the beat and take the chord's colour
   32 s  the LightWave scene: a checkered cube and a bar bent by its bones
   48 s  the nested scene, shown four times, one more on every beat; the zoom behind
-  56 s  the screens again, the info overlay in the corner; fade out
+  56 s  the screens again with the title picture over them and the info overlay in
+        the corner; everything fades to black in the last four seconds
 A glow over everything brightens on each beat.
 """
 import json
@@ -28,7 +29,7 @@ W, H = 640, 480
 COLOURS = [[0.55, 0.75, 1.0, 1.0], [1.0, 0.62, 0.45, 1.0], [1.0, 0.92, 0.6, 1.0], [0.6, 1.0, 0.75, 1.0]]
 
 # File numbers (their order in "files" below).
-PICTURES, TITLE, GLASS, MASK, ZOOM, SCENES, CHECKER, BLANK, LW_SAMPLE, LW_SCREENS, INNER, INNER_PICTURE = range(12)
+PICTURES, TITLE, GLASS, MASK, ZOOM, SCENES, CHECKER, BLANK, LW_SAMPLE, LW_SCREENS, INNER, INNER_PICTURE, WHITE = range(13)
 
 
 def seconds(s):
@@ -147,10 +148,16 @@ def zoom(on, start):
 
 
 def inner_scene():
-    """A small scene of its own: circles chasing round a crossed box, four seconds long."""
-    effects = rings(3, 70, (160, 120), 0, 2 * CHORD, 40)
+    """A small scene of its own: circles chasing round a crossed box, four seconds long.
+
+    A nested scene's clock wraps into (0, length]: at every whole multiple of the length
+    the child is at its length itself, not at 0. Its layers and effects therefore run
+    one tick past the length (segments are half-open), or those frames would be blank.
+    """
+    inner_end = 2 * CHORD + 1
+    effects = rings(3, 70, (160, 120), 0, inner_end, 40)
     effects.append(effect(
-        "Box effect", "core", [0, 2 * CHORD],
+        "Box effect", "core", [0, inner_end],
         transform=[param("Position", [160.0, 120.0])],
         attributes=[param("Style", 1),
                     param("Size", keys=[key(0, [90.0, 90.0]), key(BEAT, [50.0, 50.0]), key(2 * BEAT, [90.0, 90.0])],
@@ -158,7 +165,7 @@ def inner_scene():
                     param("Colour", [1.0, 0.9, 0.7, 1.0])]))
     return {"name": "Inner", "length": 2 * CHORD, "width": 320, "height": 240,
             "background": [0.08, 0.16, 0.2, 1.0],
-            "layers": [layer("circles", [0, 2 * CHORD], effects)]}
+            "layers": [layer("circles", [0, inner_end], effects)]}
 
 
 def nested(start):
@@ -186,10 +193,39 @@ def glow():
         ])
 
 
+def picture(name, on, file, position, attributes=(), transform=()):
+    """The picture plugin's "Picture" effect."""
+    return effect("Picture", name, on, transform=[param("Position", position)] + list(transform),
+                  attributes=[param("Picture", {"file": file})] + list(attributes))
+
+
+def title(start):
+    """The title picture above the screens in the last section: it turns in, fading up,
+    on the first chord."""
+    return picture(
+        "title", [start, LENGTH], TITLE, [W / 2, H - 72],
+        transform=[param("Scale", keys=[key(start, [0.1, 0.1]), key(start + CHORD, [0.45, 0.45])]),
+                   param("Rotation", keys=[key(start, -90.0), key(start + CHORD, 0.0)])],
+        attributes=[param("Opacity", keys=[key(start, 0.0, "linear"), key(start + CHORD, 0.9, "linear")])])
+
+
+def fade_out(start):
+    """Black over the whole layout, from clear to opaque: the demo's end."""
+    return picture(
+        "fade", [start, LENGTH], WHITE, [W / 2, H / 2],
+        attributes=[param("Size", [float(W), float(H)]), param("Colour", [0.0, 0.0, 0.0, 1.0]),
+                    param("Opacity", keys=[key(start, 0.0, "linear"), key(LENGTH, 1.0, "linear")])])
+
+
 def description():
     s = SECTION
+    # The first layer is drawn last, over all the others.
     layers = [
-        layer("Info", [7 * s, LENGTH], [effect("Info", "info", [7 * s, LENGTH], transform=[param("Position", [16.0, 24.0])])]),
+        layer("Fade", [LENGTH - 2 * CHORD, LENGTH], [fade_out(LENGTH - 2 * CHORD)]),
+        # The overlay's box is 150 x 42 around its position: in the lower left corner,
+        # all on screen (text whose start lies off screen is not drawn at all).
+        layer("Info", [7 * s, LENGTH], [effect("Info", "info", [7 * s, LENGTH], transform=[param("Position", [87.0, 29.0])])]),
+        layer("Title", [7 * s, LENGTH], [title(7 * s)]),
         layer("Glow", [0, LENGTH], [glow()]),
         layer("Rings", [2 * s, 6 * s, 7 * s, LENGTH], rings(8, 150, (W / 2, H / 2), 2 * s, LENGTH, 72)),
         layer("Nested", [6 * s, 7 * s], nested(6 * s)),
@@ -218,6 +254,7 @@ def description():
             {"parent": SCENES, "item": {"class_name": "LW 3D Scene", "file": "lightwave/screens.lws"}},
             {"parent": SCENES, "item": {"class_name": "Scene", "name": "Inner", "scene": inner_scene()}},
             {"parent": SCENES, "item": {"class_name": "Scene to Image", "name": "Inner picture", "scene_file": INNER}},
+            {"parent": PICTURES, "item": {"class_name": "Image", "file": "pics/white.png"}},
         ],
         "scene": {
             "name": "Halcyrne",
@@ -225,9 +262,9 @@ def description():
             "width": W, "height": H,
             "tempo": 120, "beat_division": 4,
             "background": [0.04, 0.03, 0.12, 1.0],
+            # Where each part starts (the table at the top).
             "markers": [{"time": t * s, "name": n} for t, n in
-                        enumerate(["zoom", "screens", "rings", "lightwave", "lightwave 2", "rings 2", "nested", "outro"])
-                        if n not in ("lightwave 2", "rings 2")],
+                        [(0, "zoom"), (1, "screens"), (2, "rings"), (4, "lightwave"), (6, "nested"), (7, "outro")]],
             "layers": layers,
         },
         "music": "music/halcyrne.ogg",

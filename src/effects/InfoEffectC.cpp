@@ -7,6 +7,7 @@
 
 #include "demosystem/DemoInterfaceC.h"
 #include "demosystem/DeviceSetC.h"
+#include "demosystem/FrameTimeC.h"
 #include "demosystem/GraphicsViewportC.h"
 #include "model/ParamGroupC.h"
 #include "model/Vector2ParamC.h"
@@ -135,7 +136,12 @@ void InfoEffectC::draw(int32_t t) {
     auto* viewport = static_cast<GraphicsViewportC*>(device ? device->query_interface(family::kViewport) : nullptr);
     if (!viewport) return;
 
-    rate_.frame(platform::milliseconds());
+    // A render's frames must not depend on how fast this machine drew them.
+    FrameTimeC* time_base = demo->get_time_base();
+    if (time_base && time_base->fixed_frame_rate() > 0.0)
+        rate_.per_second = float(time_base->fixed_frame_rate());
+    else
+        rate_.frame(platform::milliseconds());
     viewport->set_ortho(box_, 0.0f, 75.0f, 21.0f, 0.0f, 0.0f, 1.0f);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

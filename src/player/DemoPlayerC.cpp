@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "demosystem/Box2C.h"
 #include "demosystem/ChunkReaderC.h"
@@ -151,6 +152,14 @@ int32_t DemoPlayerC::current_time() {
 
 int DemoPlayerC::run() {
     if (!scene_ || !files_ || !devices_ || !time_base_ || !demo_) return -1;
+    // Without a rate the demo would stand at its first frame for ever.
+    if (scene_->get_tempo() <= 0 || scene_->get_beat_division() <= 0) {
+        const std::string text = "The demo's time cannot advance: its tempo (" + std::to_string(scene_->get_tempo()) +
+                                 ") and beat division (" + std::to_string(scene_->get_beat_division()) +
+                                 ") must both be above 0.";
+        ui::message_box("Error", text.c_str(), ui::Icon::kError);
+        return -1;
+    }
 
     // Frames on a frame clock do not follow real time, so no sound could follow them.
     if (!frame_clock_) open_music();

@@ -132,14 +132,25 @@ bool parse_render_option(const char* name, const char* value, RenderOptions& opt
         }
         options.frames = int32_t(number);
     } else if (n == "--from" || n == "--to") {
-        if (!parse_whole(value, 0, INT32_MAX, number)) {
-            error = n + " takes a time in ticks, 0 or more, not \"" + v + "\"";
+        TimeSpec spec;
+        std::string why;
+        if (!parse_time_spec(value, spec, why)) {
+            error = n + ": " + why;
             return false;
         }
+        if ((spec.kind == TimeSpec::Kind::Ticks && spec.ticks < 0) ||
+            (spec.kind == TimeSpec::Kind::Seconds && spec.seconds < 0.0)) {
+            error = n + " takes a time of 0 or more, not \"" + v + "\"";
+            return false;
+        }
+        // Ticks need no document; they are known (and checked) at once.
+        const int32_t ticks = spec.kind == TimeSpec::Kind::Ticks ? int32_t(spec.ticks) : 0;
         if (n == "--from") {
-            options.from = int32_t(number);
+            options.from_spec = spec;
+            options.from = ticks;
         } else {
-            options.to = int32_t(number);
+            options.to_spec = spec;
+            options.to = ticks;
             options.has_to = true;
         }
     } else if (n == "--size") {
@@ -159,9 +170,32 @@ bool check_render_options(const RenderOptions& options, std::string& error) {
         error = "a render needs --fps";
         return false;
     }
-    if (options.has_to && options.to <= options.from) {
+    if (options.has_to && options.to_spec.kind == TimeSpec::Kind::Ticks &&
+        options.from_spec.kind == TimeSpec::Kind::Ticks && options.to <= options.from) {
         error = "--to must come after --from (" + std::to_string(options.to) + " <= " + std::to_string(options.from) +
                 ")";
+        return false;
+    }
+    return true;
+}
+
+bool resolve_render_times(RenderOptions& options, const DemoSceneC& scene, std::string& error) {
+    std::string why;
+    if (!resolve_time_spec(options.from_spec, scene, options.from, why)) {
+        error = "--from " + why;
+        return false;
+    }
+    if (options.has_to && !resolve_time_spec(options.to_spec, scene, options.to, why)) {
+        error = "--to " + why;
+        return false;
+    }
+    if (options.from < 0) {
+        error = "--from \"" + options.from_spec.text + "\" is before the document's start";
+        return false;
+    }
+    if (options.has_to && options.to <= options.from) {
+        error = "--to must come after --from (" + options.to_spec.text + " is " + std::to_string(options.to) +
+                " ticks, " + options.from_spec.text + " is " + std::to_string(options.from) + " ticks)";
         return false;
     }
     return true;
@@ -198,8 +232,10 @@ std::vector<std::string> existing_frame_files(const std::string& folder) {
 const char* render_options_help() {
     return "  --fps N             frames per second of demo time (required)\n"
            "  --frames K          render at most K frames\n"
-           "  --from T            the first frame's time in ticks (default 0)\n"
-           "  --to T              no frame at or after T ticks (default: the demo's end)\n"
+           "  --from T            the first frame's time (default 0)\n"
+           "  --to T              no frame at or after T (default: the demo's end)\n"
+           "                      A time T is ticks (4096), seconds (12.5s), minutes and\n"
+           "                      seconds (0:48.250) or the name of a marker\n"
            "  --size WxH          window size in pixels (default: the demo's layout size;\n"
            "                      the layout is fitted into the window); at most what the\n"
            "                      OpenGL implementation draws into\n";
@@ -254,6 +290,10 @@ int FrameRecorder::record() {
         return -1;
     }
     ticks_per_second_ = ticks_per_second;
+    if (!resolve_render_times(options_, *scene, error)) {
+        error_ = error;
+        return -1;
+    }
     const double step = options_.step > 0.0 ? options_.step : ticks_per_second / double(options_.fps);
     const int32_t end = options_.has_to && options_.to < scene->get_length() ? options_.to : scene->get_length();
     if (options_.from >= end) {
@@ -341,11 +381,13 @@ int FrameRecorder::record() {
     player_.set_frame_observer([this](GraphicsDeviceC& device, int32_t time) { write_frame(device, time); });
     player_.set_window_size(options_.width, options_.height);
 
+    if (FrameTimeC* time_base = player_.time_base()) time_base->set_fixed_frame_rate(double(options_.fps));
     int result = 0;
     {
         StopSignals signals;
         result = player_.run();
     }
+    if (FrameTimeC* time_base = player_.time_base()) time_base->set_fixed_frame_rate(0.0);
 
     player_.set_frame_clock(nullptr);
     player_.set_frame_observer(nullptr);

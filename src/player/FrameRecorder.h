@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "model/TimeSpec.h"
+
 class DemoPlayerC;
+class DemoSceneC;
 class GraphicsDeviceC;
 
 namespace player {
 
-// What a fixed-step render is asked for. Times are demo ticks.
+// What a fixed-step render is asked for. Times are demo ticks; --from and --to may be
+// written in seconds, m:ss or as marker names too, and then become ticks only once the
+// document is loaded (resolve_render_times).
 struct RenderOptions {
     std::string out_dir;
     int32_t fps = 0;       // frames per second of demo time; required
@@ -18,6 +23,8 @@ struct RenderOptions {
     int32_t from = 0;      // the first frame's time
     bool has_to = false;   // whether `to` was given
     int32_t to = 0;        // no frame at or after this time (default: the document's end)
+    TimeSpec from_spec;    // --from as written (ticks 0 when not given)
+    TimeSpec to_spec;      // --to as written, when has_to
     int32_t width = 0;     // window size; 0 x 0 for the document's layout size
     int32_t height = 0;
     bool replace = false;  // remove the frame files of an earlier render first
@@ -41,6 +48,9 @@ bool is_render_option(const char* name);
 bool parse_render_option(const char* name, const char* value, RenderOptions& options, std::string& error);
 // Checks the options as a whole (--fps given, --to after --from); false with the reason.
 bool check_render_options(const RenderOptions& options, std::string& error);
+// Turns --from and --to into ticks of SCENE and checks that --to comes after --from;
+// false with the reason (an unknown marker, a time beyond the tick range).
+bool resolve_render_times(RenderOptions& options, const DemoSceneC& scene, std::string& error);
 // The lines that describe the options, for the usage texts.
 const char* render_options_help();
 // Checks the window size against what the OpenGL implementation can draw into (its
@@ -104,6 +114,8 @@ public:
     // and the whole render's number of frames.
     int32_t first_frame() const { return first_; }
     int32_t whole_frames() const { return whole_total_; }
+    // The first frame's time in ticks, once record() has resolved it.
+    int32_t from_ticks() const { return options_.from; }
     // Demo ticks per second of the document being rendered (0 before record()).
     double ticks_per_second() const { return ticks_per_second_; }
     const std::string& error() const { return error_; }

@@ -99,6 +99,12 @@ TEST(InfoRender, BoxAndTextWherePositionPutsThem) {
     EXPECT_EQ(bright(25, 19, 175, 19 + 14), 0) << "below the first line";
     EXPECT_EQ(bright(0, 0, 256, 19) + bright(0, 61, 256, 128) + bright(0, 19, 25, 61) + bright(175, 19, 256, 61), 0);
 
+    // On a fixed step (a render) the rate is the render's own from the first frame on,
+    // however long the frames took to draw: renders of a document stay the same.
+    time_base.set_fixed_frame_rate(25.0);
+    for (int i = 0; i < 3; ++i) info->draw(0);
+    EXPECT_STREQ(info->rate_text(), "Frames/sec:    25.0");
+
     info->initialise(2, &demo);
     EXPECT_EQ(info->font_base(), 0u);
 }

@@ -8,6 +8,7 @@
 
 #include "PlayerFixtures.h"
 #include "demosystem/DeviceSetC.h"
+#include "effects/InfoEffectC.h"
 #include "gldevice/GLDeviceC.h"
 #include "platform/DebugLog.h"
 #include "platform/EventInjection.h"
@@ -15,6 +16,7 @@
 #include "platform/GLWindow.h"
 #include "player/BuiltinClasses.h"
 #include "player/DemoPlayerC.h"
+#include "player/FrameRecorder.h"
 #include "ui/MessageBox.h"
 
 using namespace fixtures;
@@ -275,6 +277,53 @@ TEST_F(DemoPlayerTest, NothingToPlayGivesMinusOne) {
     EXPECT_EQ(player->run(), -1);
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(player->music().music_on());
+}
+
+// A tempo or beat division of 0 (or below) gives the time no rate: the demo would show
+// its first frame for ever. It is refused with a box, before any device opens.
+TEST_F(DemoPlayerTest, ADocumentWhoseTimeCannotAdvanceIsRefused) {
+    const struct {
+        int32_t tempo, division;
+    } cases[] = {{0, 4}, {120, 0}, {-5, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tempo) + "/" + std::to_string(c.division));
+        boxes.clear();
+        if (!player->scene()) player->init(nullptr, false);
+        load([&c](DocumentParts& d) {
+            d.scene.set_size(32, 32);
+            d.scene.set_tempo(c.tempo);
+            d.scene.set_beat_division(c.division);
+            d.scene.set_length(100);
+        });
+        int frames = 0;
+        player->set_frame_observer([&](GraphicsDeviceC&, int32_t) { ++frames; });
+        EXPECT_EQ(player->run(), -1);
+        EXPECT_EQ(frames, 0);
+        EXPECT_FALSE(has_line("Device Create\n"));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "The demo's time cannot advance: its tempo (" + std::to_string(c.tempo) +
+                                     ") and beat division (" + std::to_string(c.division) + ") must both be above 0.");
+    }
+}
+
+// In rendered frames "Info" shows the render's own rate from the first frame on, not
+// how fast this machine drew them, so two renders of a document give the same files.
+TEST_F(DemoPlayerTest, InfoShowsTheRendersOwnRate) {
+    load([this](DocumentParts& d) {
+        d.scene.set_size(160, 120);
+        d.scene.set_length(2048);
+        add_effect(player->factory(), add_layer(d.scene, 0, 0, 2048), InfoEffectC::class_id(), "info", 0, 0, 2048);
+    });
+    player::RenderOptions options;
+    options.fps = 12;
+    player::FrameRecorder recorder(*player, options);
+    std::vector<std::string> rates;
+    recorder.set_frame_sink([&](const uint8_t*, int32_t, int32_t, std::string&) {
+        rates.emplace_back(static_cast<InfoEffectC*>(player->scene()->layer_at(0)->effect_at(0))->rate_text());
+        return true;
+    });
+    ASSERT_EQ(recorder.record(), 0) << recorder.error();
+    EXPECT_EQ(rates, std::vector<std::string>(12, "Frames/sec:    12.0"));
 }
 
 // The clock's milliseconds become ticks at 256 x tempo x beat division / 60 per

@@ -188,6 +188,13 @@ TEST(RenderCommand, SizeAndTimeRange) {
     EXPECT_EQ(p.width, 320);
     EXPECT_EQ(p.height, 240);
     EXPECT_TRUE(p.colour_near(160, 239 - 120, 2, 255, 0, 0)) << "the layout's middle is the window's";
+
+    // The same range in seconds and m:ss (2048 ticks a second): 1000/2048 s rounds to
+    // tick 1000.
+    ProgramRun timed = run_in(dir, folder, kPlayer + " --render timed --fps 4 --from 0.48828125s --to 0:00.78125");
+    ASSERT_EQ(timed.exit_code, 0) << timed.err;
+    EXPECT_EQ(files_in(folder + "/timed"), (std::vector<std::string>{"frame_00000.png", "frame_00001.png"}));
+    EXPECT_NE(timed.err.find("at 1512 ticks"), std::string::npos) << timed.err;
 }
 
 TEST(RenderCommand, UsageAndInputErrors) {
@@ -212,6 +219,10 @@ TEST(RenderCommand, UsageAndInputErrors) {
         {"demo.dmo --out o --fps 4 --plugins plugins/example.so", 2, "not a folder"},
         {"demo.dmo --out o --fps 4 --size 100000x100", 2, "is larger than this OpenGL implementation draws into (at most "},
         {"demo.dmo --out o --fps 4 --from 5000", 1, "no frame to render"},
+        {"demo.dmo --out o --fps 4 --from intro", 1, "--from \"intro\" is not a marker of the document, which has none"},
+        {"demo.dmo --out o --fps 4 --from 1s --to 0:00.5", 1, "--to must come after --from (0:00.5 is 1024 ticks, 1s is 2048 ticks)"},
+        {"demo.dmo --out o --fps 4 --from -1s", 2, "--from takes a time of 0 or more"},
+        {"demo.dmo --out o --fps 4 --to 1:2", 2, "--to: \"1:2\" is not a time"},
         {"demo.dmo --out demo.dmo --fps 4", 1, "cannot make the folder \"demo.dmo\""},
     };
     for (const Case& c : cases) {
@@ -451,4 +462,113 @@ TEST(PlayerStartup, AMissingDocumentIsReported) {
     EXPECT_EQ(r.exit_code, 255);
     EXPECT_NE(r.err.find("Load Error: Cannot open file for input.\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Load Error: Failed to load file \"demo.dmo\"\n"), std::string::npos) << r.err;
+}
+
+// A render runs unattended: with a display at hand, a missing or damaged document is
+// still reported on stderr, not in boxes that wait for a click, and the exit is 255.
+TEST(PlayerStartup, ARenderReportsABadDocumentOnStderr) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* content;  // null: no demo.dmo at all
+        const char* says;
+    } cases[] = {
+        {"missing", nullptr, "halcyrne: Load Error: Failed to load file \"demo.dmo\"\n"},
+        {"damaged", "not a document", "halcyrne: Load Error: Failed to load file \"demo.dmo\"\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = dir.file(c.name);
+        fs::create_directories(folder + "/plugins");
+        if (c.content) std::ofstream(folder + "/demo.dmo") << c.content;
+        // The timeout only matters when a box waits: it turns a hang into a failure.
+        ProgramRun r = run_in(dir, folder, "timeout 60 " + kPlayer + " --no-dialog --render frames --fps 10");
+        EXPECT_EQ(r.exit_code, 255) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(folder + "/frames/frame_00000.png")) << c.name;
+    }
+}
+
+namespace {
+
+// A W x H picture, its upper half red and its lower half blue, as a PNG file.
+void write_half_and_half(const std::string& path, int width, int height) {
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + (y < height / 2 ? 0 : 2)] = 255;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = uint32_t(width);
+    image.height = uint32_t(height);
+    image.format = PNG_FORMAT_RGB;
+    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) << path;
+}
+
+}  // namespace
+
+// The picture plugin's "Picture": the picture upright at its own size around its
+// position (y up: its top row above), turned counter-clockwise, scaled, faded, and
+// blended by adding or multiplying. Three half-second parts, one frame each, over a
+// mid-blue background (0, 0, 128).
+TEST(PictureEffect, PlacesTurnsFadesAndBlendsThePicture) {
+    TempDir dir;
+    write_half_and_half(dir.file("halves.png"), 40, 20);
+    const char* description = R"({
+  "format_version": 1,
+  "files": [{"item": {"class_name": "Image", "file": "halves.png"}}],
+  "scene": {"length": 3072, "width": 160, "height": 120, "background": [0, 0, 0.5, 1], "layers": [
+    {"segment": {"keys": [0, 1024]}, "effects": [
+      {"class_name": "Picture", "segment": {"keys": [0, 1024]},
+       "groups": [{"name": "Transform", "params": [{"name": "Position", "static_value": [80, 60]}]},
+                  {"name": "Attributes", "params": [{"name": "Picture", "static_value": {"file": 0}}]}]}]},
+    {"segment": {"keys": [1024, 2048]}, "effects": [
+      {"class_name": "Picture", "segment": {"keys": [1024, 2048]},
+       "groups": [{"name": "Transform", "params": [{"name": "Position", "static_value": [80, 60]},
+                                                    {"name": "Scale", "static_value": [2, 2]},
+                                                    {"name": "Rotation", "static_value": 90}]},
+                  {"name": "Attributes", "params": [{"name": "Picture", "static_value": {"file": 0}},
+                                                    {"name": "Size", "static_value": [20, 10]},
+                                                    {"name": "Opacity", "static_value": 0.5}]}]}]},
+    {"segment": {"keys": [2048, 3072]}, "effects": [
+      {"class_name": "Picture", "segment": {"keys": [2048, 3072]},
+       "groups": [{"name": "Transform", "params": [{"name": "Position", "static_value": [40, 60]}]},
+                  {"name": "Attributes", "params": [{"name": "Picture", "static_value": {"file": 0}},
+                                                    {"name": "Blending", "static_value": 1}]}]},
+      {"class_name": "Picture", "segment": {"keys": [2048, 3072]},
+       "groups": [{"name": "Transform", "params": [{"name": "Position", "static_value": [120, 60]}]},
+                  {"name": "Attributes", "params": [{"name": "Picture", "static_value": {"file": 0}},
+                                                    {"name": "Blending", "static_value": 2}]}]}]}
+  ]}
+})";
+    std::ofstream(dir.file("picture.json")) << description;
+    const std::string plugins = " --plugins '" + std::string(VK_PLUGIN_DIR) + "/picture'";
+    ProgramRun build = run_in(dir, dir.path(), kTool + " build picture.json -o picture.dmo" + plugins);
+    ASSERT_EQ(build.exit_code, 0) << build.err;
+    ProgramRun render = run_in(dir, dir.path(), kTool + " render picture.dmo --out frames --fps 2" + plugins);
+    ASSERT_EQ(render.exit_code, 0) << render.err;
+    Picture frame[3];
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(read_png(dir.file("frames/" + player::FrameRecorder::frame_file_name(i)), frame[i])) << i;
+    // Rows in the files run top-down: layout y is 119 - row.
+    auto at = [](const Picture& p, int x, int y) { return p.at(x, 119 - y); };
+    using RGB = std::array<int, 3>;
+    auto near = [](RGB a, RGB b) {
+        return std::abs(a[0] - b[0]) <= 4 && std::abs(a[1] - b[1]) <= 4 && std::abs(a[2] - b[2]) <= 4;
+    };
+
+    // Upright, 40 x 20 around (80, 60): red above, blue below, background around.
+    EXPECT_TRUE(near(at(frame[0], 80, 65), RGB{255, 0, 0})) << "the top half above";
+    EXPECT_TRUE(near(at(frame[0], 62, 55), RGB{0, 0, 255})) << "the bottom half below";
+    EXPECT_TRUE(near(at(frame[0], 80, 73), RGB{0, 0, 128})) << "nothing above the box";
+    EXPECT_TRUE(near(at(frame[0], 55, 60), RGB{0, 0, 128})) << "nothing left of the box";
+    // A 20 x 10 box scaled to 40 x 20 and turned a quarter counter-clockwise: 20 wide,
+    // 40 high, its top (red) on the left; half opaque over the background.
+    EXPECT_TRUE(near(at(frame[1], 75, 75), RGB{128, 0, 64})) << "red, half faded, on the left";
+    EXPECT_TRUE(near(at(frame[1], 85, 45), RGB{0, 0, 192})) << "blue, half faded, on the right";
+    EXPECT_TRUE(near(at(frame[1], 95, 60), RGB{0, 0, 128})) << "the turned box is narrow";
+    // Added: red over the background keeps its blue; multiplied: red over it is black
+    // and blue over it stays.
+    EXPECT_TRUE(near(at(frame[2], 40, 65), RGB{255, 0, 128})) << "added";
+    EXPECT_TRUE(near(at(frame[2], 40, 55), RGB{0, 0, 255})) << "added, clamped";
+    EXPECT_TRUE(near(at(frame[2], 120, 65), RGB{0, 0, 0})) << "multiplied";
+    EXPECT_TRUE(near(at(frame[2], 120, 55), RGB{0, 0, 128})) << "multiplied by blue";
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "helpers/TempDir.h"
 
@@ -32,7 +35,22 @@ ToolRun run(const TempDir& dir, const std::string& command) {
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 const std::string kTool = quoted(VELKARAM_TOOL);
-const std::string kPlugins = " --plugins " + quoted(std::string(VK_PLUGIN_DIR) + "/example");
+// Both of our plugins: the Box effect and the Picture effect.
+const std::string kPlugins = " --plugins " + quoted(std::string(VK_PLUGIN_DIR) + "/sample");
+
+// The mean of every channel of every pixel of a PNG file, 0 to 255; -1 when it cannot
+// be read.
+double mean_brightness(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return -1;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return -1;
+    double sum = 0;
+    for (uint8_t v : rgb) sum += v;
+    return rgb.empty() ? -1 : sum / double(rgb.size());
+}
 
 size_t count_files(const std::string& folder) {
     size_t n = 0;
@@ -48,6 +66,24 @@ TEST(SampleDemo, BuildsRendersWithoutABoxAsFramesAndVideoAndSurvivesDecompile) {
     ToolRun build = run(dir, kTool + " build " + quoted(dir.file("halcyrne.json")) + " -o " + quoted(doc) + kPlugins);
     ASSERT_EQ(build.exit_code, 0) << build.err;
 
+    // The markers are where the parts start; the nested scenes draw at every whole
+    // multiple of their own length (52 s is 13 x 4 s), where their clock stands at
+    // the length itself.
+    ToolRun at = run(dir, kTool + " inspect --json --at lightwave,nested,outro,52s " + quoted(doc) + kPlugins);
+    ASSERT_EQ(at.exit_code, 0) << at.err;
+    const nlohmann::json report = nlohmann::json::parse(at.out);
+    ASSERT_EQ(report["at"].size(), 4u);
+    EXPECT_EQ(report["at"][0]["time"], 32 * 2048);
+    EXPECT_EQ(report["at"][1]["time"], 48 * 2048);
+    EXPECT_EQ(report["at"][2]["time"], 56 * 2048);
+    int nested_drawn = 0;
+    for (const nlohmann::json& e : report["at"][3]["effects"]) {
+        if (e["inside"].is_null()) continue;
+        ++nested_drawn;
+        EXPECT_FALSE(e["inside"]["drawn"].empty()) << "a nested scene at " << e["inside"]["time"] << " draws nothing";
+    }
+    EXPECT_EQ(nested_drawn, 4);
+
     // The first two seconds at 10 frames a second, full size.
     ToolRun first = run(dir, kTool + " render " + quoted(doc) + " --out " + quoted(dir.file("first")) +
                              " --fps 10 --to 4096" + kPlugins);
@@ -59,6 +95,11 @@ TEST(SampleDemo, BuildsRendersWithoutABoxAsFramesAndVideoAndSurvivesDecompile) {
                              " --fps 1 --size 160x120" + kPlugins);
     ASSERT_EQ(whole.exit_code, 0) << whole.err;
     EXPECT_EQ(count_files(dir.file("whole")), 64u) << whole.err;
+    // The last four seconds fade to black: at 63 s three quarters of the way.
+    const double before_fade = mean_brightness(dir.file("whole/frame_00059.png"));
+    const double fading = mean_brightness(dir.file("whole/frame_00063.png"));
+    ASSERT_GT(before_fade, 0.0);
+    EXPECT_LT(fading, before_fade * 0.4) << before_fade << " at 59 s, " << fading << " at 63 s";
 
     // Its first seconds as a video, with the demo's music found beside the document.
     fs::copy_file(fs::path(VK_SAMPLE_DESCRIPTION).parent_path() / "music" / "halcyrne.ogg", dir.file("halcyrne.ogg"));

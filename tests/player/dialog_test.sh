@@ -7,7 +7,7 @@ set -u
 player=$(realpath "$1")
 x11_close="$2"
 make_demo=$(realpath "$3")   # writes the sample demo's document: make_demo OUT.dmo PLUGIN_DIR
-plugin_dir=$(realpath "$4")  # the example plugin's build folder
+plugin_dir=$(realpath "$4")  # a folder with the sample demo's plugins
 fail() { echo "FAIL: $*"; exit 1; }
 
 "$player" --help | grep -q -- "--no-dialog" || fail "--help does not list --no-dialog"
@@ -74,7 +74,7 @@ wait_window() {
     echo "$win"
 }
 
-# A folder with the sample demo's document and the example plugin; no music, so the
+# A folder with the sample demo's document and its plugins; no music, so the
 # demo runs on the clock.
 demo=$(mktemp -d)
 trap 'rm -rf "$demo"' EXIT

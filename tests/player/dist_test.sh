@@ -6,7 +6,7 @@
 set -u
 build=$(realpath "$1")
 make_demo=$(realpath "$2")   # writes the sample demo's document: make_demo OUT.dmo PLUGIN_DIR
-plugin_dir=$(realpath "$3")  # the example plugin's build folder
+plugin_dir=$(realpath "$3")  # a folder with the sample demo's plugins
 fail() { echo "FAIL: $*"; exit 1; }
 
 scratch=$(mktemp -d)
@@ -15,7 +15,7 @@ cmake --install "$build" --prefix "$scratch/installed" >/dev/null || fail "cmake
 mv "$scratch/installed" "$scratch/moved"
 dist="$scratch/moved"
 for f in halcyrne velkaram lib/libvk_support.so lib/libvk_platform_core.so lib/libvk_platform.so lib/libvk_demosystem.so lib/libvk_model.so \
-         plugins/example.so; do
+         plugins/example.so plugins/picture.so; do
     [ -f "$dist/$f" ] || fail "$f is not in the folder"
     if readelf -d "$dist/$f" | grep -E "R(UN)?PATH" | grep -qF "$build"; then
         fail "$f still names the build folder: $(readelf -d "$dist/$f" | grep -E 'R(UN)?PATH')"
@@ -37,7 +37,8 @@ cd "$dist" || fail "cd"
 log="$scratch/render.log"
 LD_DEBUG=files ./halcyrne --render frames --fps 10 --frames 3 >"$log" 2>&1 || { cat "$log"; fail "the moved player cannot render"; }
 [ "$(ls frames | wc -l)" -eq 3 ] || fail "the moved player wrote $(ls frames | wc -l) frames, not 3"
-grep -q "calling init: .*example.so" "$log" || fail "the plugin was not loaded"
+grep -q "calling init: .*example.so" "$log" || fail "the example plugin was not loaded"
+grep -q "calling init: .*picture.so" "$log" || fail "the picture plugin was not loaded"
 for lib in support platform_core platform demosystem model; do
     inits=$(grep "calling init: .*/libvk_$lib.so" "$log")
     [ "$(grep -c . <<<"$inits")" -eq 1 ] || fail "libvk_$lib.so is not loaded exactly once: $inits"
@@ -45,9 +46,9 @@ for lib in support platform_core platform demosystem model; do
 done
 # The demo in one file: document, plugin list and plugin packed into an archive that is
 # appended to the moved player, which then plays from an empty folder elsewhere.
-printf '# the plugin the demo uses\nexample.so\n' >"$scratch/plugins.lst"
+printf '# the plugins the demo uses\nexample.so\npicture.so\n' >"$scratch/plugins.lst"
 "$dist/velkaram" archive pack "$scratch/demo.316" "$dist/demo.dmo" "$scratch/plugins.lst" "$dist/plugins/example.so" \
-    >/dev/null || fail "cannot pack the demo"
+    "$dist/plugins/picture.so" >/dev/null || fail "cannot pack the demo"
 "$dist/velkaram" archive append "$dist/halcyrne" "$scratch/demo.316" -o "$dist/halcyrne-demo" >/dev/null \
     || fail "cannot append the archive to the player"
 mkdir "$scratch/empty" "$scratch/tmp" && cd "$scratch/empty" || fail "cd"

@@ -451,6 +451,34 @@ INSTANTIATE_TEST_SUITE_P(
                 "{\"file\": 4}}]}]}]}]}}",
                 "2: scene.layers[0].effects[0].groups[0].params[0].static_value.file: there is no file 4 (the file "
                 "list has 0 entries)"},
+        // Values the document could hold but not play, or would keep other than written.
+        BadCase{"float_out_of_range",
+                "{\"format_version\": 1, \"scene\": {\"layers\": [{\"effects\": [{\"class_name\": \"Glow effect\",\n"
+                "  \"groups\": [{\"name\": \"Attributes\", \"params\": [\n    {\"name\": \"Size\", \"static_value\": 1e9}]}]}]}]}}",
+                "3: scene.layers[0].effects[0].groups[0].params[0].static_value: 1000000000.0 is out of the "
+                "parameter's range (0.0 to 10.0)"},
+        BadCase{"int_out_of_range",
+                "{\"format_version\": 1, \"scene\": {\"layers\": [{\"effects\": [{\"class_name\": \"Glow effect\",\n"
+                "  \"groups\": [{\"name\": \"Attributes\", \"params\": [\n    {\"name\": \"Kernel\", \"static_value\": 9}]}]}]}]}}",
+                "3: scene.layers[0].effects[0].groups[0].params[0].static_value: 9 is out of the parameter's range "
+                "(0 to 7)"},
+        BadCase{"colour_out_of_range",
+                "{\"format_version\": 1, \"scene\": {\"layers\": [{\"effects\": [{\"class_name\": \"Glow effect\",\n"
+                "  \"groups\": [{\"name\": \"Attributes\", \"params\": [\n    {\"name\": \"Color\", \"static_value\": [1, 1, 5, 1]}]}]}]}]}}",
+                "3: scene.layers[0].effects[0].groups[0].params[0].static_value[2]: 5.0 is out of the parameter's "
+                "range (0.0 to 1.0, 0.0 to 1.0, 0.0 to 1.0, 0.0 to 1.0)"},
+        BadCase{"tempo_zero", "{\"format_version\": 1, \"scene\": {\n  \"tempo\": 0}}",
+                "2: scene.tempo: the tempo (beats a minute) runs from 1 to 2147483647, not 0"},
+        BadCase{"beat_division_zero", "{\"format_version\": 1, \"scene\": {\"beat_division\": 0}}",
+                "1: scene.beat_division: the beat division runs from 1 to 2147483647, not 0"},
+        BadCase{"negative_length", "{\"format_version\": 1, \"scene\": {\"length\": -20}}",
+                "1: scene.length: a scene's length in ticks runs from 1 to 2147483647, not -20"},
+        BadCase{"width_zero", "{\"format_version\": 1, \"scene\": {\"width\": 0}}",
+                "1: scene.width: a layout's width runs from 1 to 16384, not 0"},
+        BadCase{"nested_height_huge",
+                "{\"format_version\": 1, \"files\": [{\"item\": {\"class_name\": \"Scene\",\n"
+                "  \"scene\": {\"height\": 100000}}}]}",
+                "2: files[0].item.scene.height: a layout's height runs from 1 to 16384, not 100000"},
         BadCase{"not_an_item_class",
                 "{\"format_version\": 1, \"files\": [{\"item\": {\"class_name\": \"Box effect\", \"file\": "
                 "\"x.png\"}}]}",

@@ -386,6 +386,27 @@ TEST_F(InspectCommandTest, JsonShowsTheWholeDocument) {
     EXPECT_EQ(doc["devices"][0]["family"][1], "0x03000001");
 }
 
+// Times in seconds, m:ss and marker names are the ticks they stand for in this
+// document (120 beats a minute in fours: 2048 ticks a second); an unknown marker is
+// refused with the markers there are.
+TEST_F(InspectCommandTest, AtTakesSecondsMinutesAndMarkerNames) {
+    ToolRun r = inspect("--json --at drop,0.5s,0:01.25");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    json doc = parsed(r.out);
+    ASSERT_EQ(doc["at"].size(), 3u);
+    EXPECT_EQ(doc["at"][0]["time"], 2048);
+    EXPECT_EQ(doc["at"][1]["time"], 1024);
+    EXPECT_EQ(doc["at"][2]["time"], 2560);
+
+    ToolRun unknown = inspect("--at chorus");
+    EXPECT_EQ(unknown.exit_code, 1);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_NE(unknown.err.find("velkaram inspect: --at \"chorus\" is not a marker of the document; its markers: "
+                               "\"drop\""),
+              std::string::npos)
+        << unknown.err;
+}
+
 TEST_F(InspectCommandTest, AtGivesValuesAndTheDrawnEffectsInDrawingOrder) {
     ToolRun r = inspect("--json --at 500,1600 --at=-20");
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -495,11 +516,11 @@ TEST(InspectCommand, UsageErrorsAndUnreadableDocuments) {
         {"inspect", 2, "", "no DOC given"},
         {"inspect --xml " + doc, 2, "", "unknown option \"--xml\""},
         {"inspect " + doc + " " + doc, 2, "", "more than one DOC given"},
-        {"inspect " + doc + " --at", 2, "", "--at needs a list of ticks"},
-        {"inspect --at 1,,2 " + doc, 2, "", "--at \"1,,2\": expected ticks"},
-        {"inspect --at 1.5 " + doc, 2, "", "expected ticks"},
-        {"inspect --at 2147483648 " + doc, 2, "", "expected ticks"},
-        {"inspect --at ' 1' " + doc, 2, "", "expected ticks"},
+        {"inspect " + doc + " --at", 2, "", "--at needs a list of times"},
+        {"inspect --at 1,,2 " + doc, 2, "", "--at: a time is empty"},
+        {"inspect --at 1.5 " + doc, 2, "", "--at: \"1.5\" is not a time: expected ticks (4096), seconds (12.5s)"},
+        {"inspect --at 2147483648 " + doc, 2, "", "\"2147483648\" is out of the range of ticks"},
+        {"inspect --at 1:75 " + doc, 2, "", "\"1:75\" is not a time"},
         {"inspect --plugins " + shell_quoted(dir.file("none")) + " " + doc, 2, "", "not a folder"},
         {"inspect " + shell_quoted(dir.file("missing.dmo")), 1, "",
          "missing.dmo: cannot read the file: No such file or directory"},

@@ -168,6 +168,11 @@ int write_contact_sheet(DemoPlayerC& demo, player::RenderOptions options, const 
         std::fprintf(stderr, "velkaram render: the document's tempo and beat division give its time no rate\n");
         return 1;
     }
+    std::string time_error;
+    if (!player::resolve_render_times(options, *scene, time_error)) {
+        std::fprintf(stderr, "velkaram render: %s\n", time_error.c_str());
+        return 1;
+    }
     const int32_t end = options.has_to && options.to < scene->get_length() ? options.to : scene->get_length();
     if (options.from >= end) {
         std::fprintf(stderr, "velkaram render: no frame to render: the document ends at %d ticks\n",

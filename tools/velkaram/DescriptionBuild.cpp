@@ -63,6 +63,10 @@ std::string DescriptionError::text() const {
 
 namespace {
 
+// A layout is drawn into a window of its size, and no OpenGL implementation draws
+// into more than 16384 pixels a side.
+constexpr int32_t kMaxLayoutSide = 16384;
+
 [[noreturn]] void fail(const std::string& path, const std::string& reason) {
     throw DescriptionFailure{path, reason};
 }
@@ -278,24 +282,58 @@ T* kind_of(ParameterC* p, const std::string& path, const char* what) {
     return t;
 }
 
+// Setting a value outside a clamped range would store another value than the one
+// written; the author is told instead. `lo` and `hi` per component.
+void check_in_range(const float* values, const float* lo, const float* hi, int count, const std::string& path) {
+    for (int i = 0; i < count; ++i) {
+        if (values[i] >= lo[i] && values[i] <= hi[i]) continue;
+        std::string range;
+        for (int j = 0; j < count; ++j)
+            range += (j ? ", " : "") + float_value(lo[j]).dump() + " to " + float_value(hi[j]).dump();
+        fail(count == 1 ? path : path_index(path, size_t(i)),
+             float_value(values[i]).dump() + " is out of the parameter's range (" + range + ")");
+    }
+}
+
 void apply_static_value(ParameterC* p, const json& v, const std::string& path, const FileResolver& resolve) {
+    float lo = 0.0f, hi = 0.0f;
+    const bool clamped = p->get_range(lo, hi);
     switch (p->get_type()) {
-        case ParameterC::kTypeInt:
-            kind_of<IntParamC>(p, path, "integer")->set_value(0, read_int32(v, path));
+        case ParameterC::kTypeInt: {
+            auto* ip = kind_of<IntParamC>(p, path, "integer");
+            const int32_t n = read_int32(v, path);
+            if (clamped && (float(n) < lo || float(n) > hi))
+                fail(path, std::to_string(n) + " is out of the parameter's range (" + std::to_string(int32_t(lo)) +
+                               " to " + std::to_string(int32_t(hi)) + ")");
+            ip->set_value(0, n);
             break;
-        case ParameterC::kTypeFloat:
-            kind_of<FloatParamC>(p, path, "float")->set_value(0, read_float(v, path));
+        }
+        case ParameterC::kTypeFloat: {
+            auto* fp = kind_of<FloatParamC>(p, path, "float");
+            const float x = read_float(v, path);
+            if (clamped) check_in_range(&x, &lo, &hi, 1, path);
+            fp->set_value(0, x);
             break;
+        }
         case ParameterC::kTypeVector2: {
+            auto* vp = kind_of<Vector2ParamC>(p, path, "vector");
             float f[2];
             read_floats(v, path, f, 2);
-            kind_of<Vector2ParamC>(p, path, "vector")->set_value(0, Vec2C{f[0], f[1]});
+            if (clamped) {
+                const Vec2C a = vp->get_minimum(), b = vp->get_maximum();
+                const float vlo[2] = {a.x, a.y}, vhi[2] = {b.x, b.y};
+                check_in_range(f, vlo, vhi, 2, path);
+            }
+            vp->set_value(0, Vec2C{f[0], f[1]});
             break;
         }
         case ParameterC::kTypeColor: {
+            auto* cp = kind_of<ColorParamC>(p, path, "colour");
             float f[4];
             read_floats(v, path, f, 4);
-            kind_of<ColorParamC>(p, path, "colour")->set_value(0, RgbaC{f[0], f[1], f[2], f[3]});
+            const float clo[4] = {lo, lo, lo, lo}, chi[4] = {hi, hi, hi, hi};
+            if (clamped) check_in_range(f, clo, chi, 4, path);
+            cp->set_value(0, RgbaC{f[0], f[1], f[2], f[3]});
             break;
         }
         case ParameterC::kTypeFile: {
@@ -948,12 +986,25 @@ private:
                  {"name", "length", "ticks_per_second", "width", "height", "tempo", "beat_division", "grid",
                   "view_value", "background", "markers", "layers"});
         if (const json* n = f.get("name")) scene->set_name(read_name(*n, f.at("name")).c_str());
-        if (const json* n = f.get("length")) scene->set_length(read_int32(*n, f.at("length")));
+        // A document that loads but cannot play is refused here, where the line that
+        // makes it so can still be named: time that cannot advance, a scene that ends
+        // before it starts, a layout no window can show.
+        auto bounded = [&](const char* key, int32_t lo, int32_t hi, const char* what) {
+            const int32_t n = read_int32(*f.get(key), f.at(key));
+            if (n < lo || n > hi)
+                fail(f.at(key), std::string(what) + " runs from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                                    ", not " + std::to_string(n));
+            return n;
+        };
+        if (f.get("length")) scene->set_length(bounded("length", 1, INT32_MAX, "a scene's length in ticks"));
         if (f.get("width") || f.get("height"))
-            scene->set_size(f.get("width") ? read_int32(*f.get("width"), f.at("width")) : scene->get_width(),
-                            f.get("height") ? read_int32(*f.get("height"), f.at("height")) : scene->get_height());
-        if (const json* n = f.get("tempo")) scene->set_tempo(read_int32(*n, f.at("tempo")));
-        if (const json* n = f.get("beat_division")) scene->set_beat_division(read_int32(*n, f.at("beat_division")));
+            scene->set_size(f.get("width") ? bounded("width", 1, kMaxLayoutSide, "a layout's width") : scene->get_width(),
+                            f.get("height") ? bounded("height", 1, kMaxLayoutSide, "a layout's height")
+                                            : scene->get_height());
+        // Tempo and beat division give the ticks a second (256 x tempo x division / 60).
+        if (f.get("tempo")) scene->set_tempo(bounded("tempo", 1, INT32_MAX, "the tempo (beats a minute)"));
+        if (f.get("beat_division"))
+            scene->set_beat_division(bounded("beat_division", 1, INT32_MAX, "the beat division"));
         if (const json* g = f.get("grid")) {
             if (!g->is_array() || g->size() != 2) fail(f.at("grid"), "expected two whole numbers [A, B]");
             scene->set_grid(read_int32((*g)[0], path_index(f.at("grid"), 0)),

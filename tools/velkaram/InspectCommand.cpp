@@ -1,9 +1,7 @@
 #include "velkaram/InspectCommand.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include "demosystem/ClassFactoryC.h"
 #include "document/LoadedDocument.h"
 #include "model/SceneClasses.h"
+#include "model/TimeSpec.h"
 #include "player/BuiltinClasses.h"
 #include "support/RuntimeException.h"
 #include "ui/MessageBox.h"
@@ -35,13 +34,15 @@ const char kUsage[] =
     "opened) and prints what it holds: the scene with its markers, layers and their\n"
     "time segments, effects with their parameter groups, parameters and keys, the file\n"
     "list, the music name, the devices, the load messages and any message boxes the\n"
-    "load raised. Times are in ticks.\n"
+    "load raised. Times in the report are in ticks.\n"
     "\n"
     "Options:\n"
     "  --json          print the report as JSON (format: docs/velkaram-inspect.md)\n"
-    "  --at T1,T2,...  for each tick T: every parameter's value at its effect's local\n"
+    "  --at T1,T2,...  for each time T: every parameter's value at its effect's local\n"
     "                  time, and the effects a frame at T draws, in drawing order, with\n"
-    "                  their local times; may be given more than once\n"
+    "                  their local times; may be given more than once. T is ticks\n"
+    "                  (4096), seconds (12.5s), minutes and seconds (0:48.250) or the\n"
+    "                  name of one of the document's markers\n"
     "  --plugins DIR   the plugin folder (default: the folder \"plugins\" beside DOC);\n"
     "                  every library in it is loaded, and so runs its code\n"
     "  --help          show this text\n"
@@ -51,20 +52,17 @@ const char kUsage[] =
 
 int usage_error(const std::string& problem) { return velkaram::usage_error("inspect", problem); }
 
-// Appends the comma-separated ticks of `text`; false when one is not a whole number
-// within the 32-bit tick range.
-bool parse_times(const char* text, std::vector<int32_t>& times) {
+// Appends the comma-separated times of `text`; false with the reason when one is not a
+// time (ticks, seconds, m:ss or a marker name, resolved once the document is loaded).
+bool parse_times(const char* text, std::vector<TimeSpec>& times, std::string& error) {
     const std::string s = text;
     size_t start = 0;
     for (;;) {
         const size_t comma = s.find(',', start);
         const std::string piece = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        const size_t digits = !piece.empty() && (piece[0] == '-' || piece[0] == '+') ? 1 : 0;
-        if (digits == piece.size() || piece.find_first_not_of("0123456789", digits) != std::string::npos) return false;
-        errno = 0;
-        const long long v = std::strtoll(piece.c_str(), nullptr, 10);
-        if (errno || v < INT32_MIN || v > INT32_MAX) return false;
-        times.push_back(int32_t(v));
+        TimeSpec spec;
+        if (!parse_time_spec(piece.c_str(), spec, error)) return false;
+        times.push_back(spec);
         if (comma == std::string::npos) return true;
         start = comma + 1;
     }
@@ -98,7 +96,8 @@ std::string indented(const std::string& text, const char* indent) {
 
 // Loads the document and fills the report. The document goes before the factory,
 // which frees the plugin libraries that its objects' code lives in.
-void load_and_report(const std::string& doc, const std::vector<int32_t>& times, InspectReport& report) {
+void load_and_report(const std::string& doc, const std::vector<TimeSpec>& specs, InspectReport& report,
+                     std::string& time_error) {
     // Boxes become part of the report; none is shown, with or without a display. The
     // loader hands its own over with the document; a box that an object's code shows
     // while it loads goes through the message box call, and is taken from there. The
@@ -120,8 +119,14 @@ void load_and_report(const std::string& doc, const std::vector<int32_t>& times, 
     report.loaded = loaded.loaded();
     report.messages = loaded.messages();
     for (const LoadBox& box : loaded.boxes()) report.boxes.push_back(BoxReport{box.caption, box.text, "error"});
-    if (report.loaded)
-        report_document(report, loaded.scene(), loaded.files(), loaded.devices(), loaded.music(), times);
+    if (!report.loaded) return;
+    std::vector<int32_t> times;
+    for (const TimeSpec& spec : specs) {
+        int32_t ticks = 0;
+        if (!resolve_time_spec(spec, loaded.scene(), ticks, time_error)) return;
+        times.push_back(ticks);
+    }
+    report_document(report, loaded.scene(), loaded.files(), loaded.devices(), loaded.music(), times);
 }
 
 }  // namespace
@@ -130,7 +135,7 @@ int run_inspect_command(int argc, char** argv) {
     const char* doc = nullptr;
     const char* plugins = nullptr;
     bool json = false;
-    std::vector<int32_t> times;
+    std::vector<TimeSpec> times;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         // The value of an option given as "--name VALUE" or "--name=VALUE".
@@ -153,11 +158,9 @@ int run_inspect_command(int argc, char** argv) {
         if (!std::strcmp(arg, "--json")) {
             json = true;
         } else if (option_value("--at", value)) {
-            if (!value) return usage_error("--at needs a list of ticks");
-            if (!parse_times(value, times))
-                return usage_error(std::string("--at \"") + value +
-                                   "\": expected ticks separated by commas, each a whole number from -2147483648 "
-                                   "to 2147483647");
+            if (!value) return usage_error("--at needs a list of times");
+            std::string why;
+            if (!parse_times(value, times, why)) return usage_error("--at: " + why);
         } else if (option_value("--plugins", value)) {
             if (!value || !*value) return usage_error("--plugins needs a folder");
             if (plugins) return usage_error("--plugins given more than once");
@@ -203,9 +206,9 @@ int run_inspect_command(int argc, char** argv) {
 
     // The player's entry point catches what escapes a load; so does the tool, and says
     // what it was instead of ending without a word.
-    std::string escaped;
+    std::string escaped, time_error;
     try {
-        load_and_report(doc, times, report);
+        load_and_report(doc, times, report, time_error);
     } catch (const vexcode::RuntimeException& e) {
         escaped = std::string(e.message()) + " (" + e.source_file() + ", line " + std::to_string(e.line()) + ")";
     } catch (const std::exception& e) {
@@ -216,6 +219,11 @@ int run_inspect_command(int argc, char** argv) {
     if (!escaped.empty()) {
         std::fprintf(stderr, "velkaram inspect: %s: loading stopped: %s\n", printable_text(doc, false).c_str(),
                      printable_text(escaped, false).c_str());
+        return 1;
+    }
+
+    if (!time_error.empty()) {
+        std::fprintf(stderr, "velkaram inspect: --at %s\n", printable_text(time_error, false).c_str());
         return 1;
     }
 

@@ -397,6 +397,9 @@ void at(JsonWriter& j, const AtReport& a) {
 
 }  // namespace
 
+void param_json(JsonWriter& j, const ParamReport& p, size_t index) { param(j, p, index); }
+void ident_json(JsonWriter& j, const IdentPair& id) { ident(j, id); }
+
 std::string inspect_json(const InspectReport& r) {
     JsonWriter j;
     j.begin_object();

@@ -411,15 +411,7 @@ void report_scene(SceneReport& s, DemoSceneC& scene, FileRefListC& files) {
             er.scene_intervals = intersect(shifted, lr.segment.intervals);
             for (int g = 0; g < effect->group_count(); ++g) {
                 ParamGroupBaseC* group = effect->group_at(g);
-                GroupReport gr;
-                if (group) {
-                    gr.ident = group->get_ident();
-                    gr.name = text_of(group->get_name());
-                    gr.flags = group->get_flags();
-                    for (int i = 0; i < group->param_count(); ++i)
-                        if (ParameterC* p = group->param_at(i)) gr.params.push_back(report_param(p, files));
-                }
-                er.groups.push_back(std::move(gr));
+                er.groups.push_back(group ? report_group(*group, files) : GroupReport{});
             }
             lr.effects.push_back(std::move(er));
         }
@@ -444,6 +436,16 @@ const char* param_type_name(int32_t type) {
         default:
             return "unknown";
     }
+}
+
+GroupReport report_group(ParamGroupBaseC& group, FileRefListC& files) {
+    GroupReport gr;
+    gr.ident = group.get_ident();
+    gr.name = text_of(group.get_name());
+    gr.flags = group.get_flags();
+    for (int i = 0; i < group.param_count(); ++i)
+        if (ParameterC* p = group.param_at(i)) gr.params.push_back(report_param(p, files));
+    return gr;
 }
 
 std::vector<ClassReport> report_classes(ClassFactoryC& factory) {

@@ -9,6 +9,7 @@ class ClassFactoryC;
 class DemoSceneC;
 class DeviceSetC;
 class FileRefListC;
+class ParamGroupBaseC;
 
 namespace velkaram {
 
@@ -223,6 +224,9 @@ std::vector<ClassReport> report_classes(ClassFactoryC& factory);
 // time, the evaluated values and the frame walk's drawn effects.
 void report_document(InspectReport& report, DemoSceneC& scene, FileRefListC& files, DeviceSetC& devices,
                      const std::string& music, const std::vector<int32_t>& times);
+
+// One parameter group as the model holds it; file values are numbered in `files`.
+GroupReport report_group(ParamGroupBaseC& group, FileRefListC& files);
 
 // "int", "float", "vector2", "colour", "file", or "unknown".
 const char* param_type_name(int32_t type);

@@ -294,6 +294,12 @@ std::string printable_text(const std::string& s, bool keep_line_ends) {
     return out;
 }
 
+std::string params_text(const GroupReport& group) {
+    std::string out;
+    print_params(out, group);
+    return out;
+}
+
 std::string inspect_text(const InspectReport& r) {
     std::string out;
     TextTable head({false, false});

@@ -14,4 +14,8 @@ std::string printable_text(const std::string& s, bool keep_line_ends);
 // The report as aligned text for people.
 std::string inspect_text(const InspectReport& report);
 
+// A group's parameters as the report's tables show them (with labels and filters),
+// indented by six spaces.
+std::string params_text(const GroupReport& group);
+
 }  // namespace velkaram

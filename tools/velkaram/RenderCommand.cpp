@@ -45,10 +45,12 @@ const char kUsage[] =
     "and without music, and writes every frame to DIR as frame_00000.png,\n"
     "frame_00001.png, ... (8-bit RGB), or with --video into one video file (--fps\n"
     "is then optional, 30 by default). Frame i is drawn at demo time\n"
-    "T(from) + i x ticks per second / N; times are in ticks (2048 ticks are one\n"
-    "second at the default tempo 120 and beat division 4). The render ends after K\n"
-    "frames, at T(to), or at the document's end, whichever comes first. The same\n"
-    "document always renders to the same files. It needs a display (Xvfb will do).\n"
+    "T(from) + i x ticks per second / N. A time T is ticks (4096; 2048 ticks are one\n"
+    "second at the default tempo 120 and beat division 4), seconds (12.5s), minutes\n"
+    "and seconds (0:48.250) or the name of one of the document's markers. The render\n"
+    "ends after K frames, at T(to), or at the document's end, whichever comes first.\n"
+    "The same document always renders to the same files. It needs a display (Xvfb\n"
+    "will do).\n"
     "\n"
     "Options:\n"
     "  --out DIR           the folder for the pictures (made if missing). A folder\n"
@@ -269,7 +271,7 @@ int render_video(const std::string& document, const std::string& plugins, const 
             settings.ffmpeg = ffmpeg;
             settings.output = temp;
             settings.fps = options.fps;
-            settings.music_start = double(options.from) / recorder.ticks_per_second();
+            settings.music_start = double(recorder.from_ticks()) / recorder.ticks_per_second();
             settings.duration = double(recorder.frames_expected()) / double(options.fps);
             if (segment) {
                 SegmentTag tag;

@@ -3,6 +3,7 @@
 
 #include "velkaram/ArchiveCommand.h"
 #include "velkaram/ChunksCommand.h"
+#include "velkaram/ClassesCommand.h"
 #include "velkaram/DescriptionCommand.h"
 #include "velkaram/ImageCommand.h"
 #include "velkaram/InspectCommand.h"
@@ -20,6 +21,7 @@ namespace {
 const velkaram::ToolCommand kCommands[] = {
     {"archive", "list, extract, pack and append the archives that carry a demo", velkaram::run_archive_command},
     {"build", "build a demo document from its JSON description", velkaram::run_build_command},
+    {"classes", "list the classes with their kinds, parameter groups and parameters", velkaram::run_classes_command},
     {"chunks", "check a demo document and print its chunk tree", velkaram::run_chunks_command},
     {"decompile", "describe a demo document in JSON, the files it carries written beside", velkaram::run_decompile_command},
     {"image", "show pictures as the player's codecs read them, convert them to TGA or PCX", velkaram::run_image_command},
