@@ -256,9 +256,27 @@ TEST(ArchivePlayer, PlaysFromAnEmptyFolderAndCleansUp) {
     EXPECT_EQ(played.exit_code, 0) << played.err;
     EXPECT_NE(played.err.find("FACTORY: Loading plugin example.so"), std::string::npos) << played.err;
     EXPECT_EQ(played.err.find("left-over"), std::string::npos) << "cleared before loading";
-    EXPECT_TRUE(fs::is_directory(staged));
-    EXPECT_TRUE(files_in(staged).empty());
+    EXPECT_FALSE(fs::exists(staged)) << "the emptied folder is removed too";
     EXPECT_TRUE(files_in(dir.file("empty")).empty());
+}
+
+// A program whose appended archive is damaged (cut short, as by a broken download) says
+// so, and plays nothing else: not a demo.dmo in the current folder either.
+TEST(ArchivePlayer, ADamagedAppendedArchiveIsReported) {
+    TempDir dir;
+    fs::create_directories(dir.file("here"));
+    fs::create_directories(dir.file("tmp"));
+    const Bytes document = box_document(205);
+    dir.write("here/demo.dmo", std::string(document.begin(), document.end()));
+    const std::string player = appended_player(dir, {{"demo.dmo", document}});
+    fs::resize_file(player, fs::file_size(player) - 10);
+    ProgramRun r = run_in(dir, dir.file("here"), dir.file("tmp"),
+                          "env -u DISPLAY -u WAYLAND_DISPLAY '" + player + "' --no-dialog --windowed");
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_NE(r.err.find("File system error: The demo archive in \"" + player + "\" is damaged and cannot be read:"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Loading plugin"), std::string::npos) << r.err;
 }
 
 // The archive's other branches: "demo.dmo" missing, and a list line that would leave
@@ -284,7 +302,7 @@ TEST(ArchivePlayer, MissingDocumentAndEscapingListLine) {
     EXPECT_EQ(r.exit_code, 0) << "the exception box's result code";
     EXPECT_NE(r.err.find("Plugin \"../x.so\" is missing in file archive!"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir.file("tmp/x.so")));
-    EXPECT_TRUE(files_in(dir.file("tmp/kosm316")).empty());
+    EXPECT_FALSE(fs::exists(dir.file("tmp/kosm316")));
 }
 
 // Beside the player, an archive named like it with the extension ".316" is found too.

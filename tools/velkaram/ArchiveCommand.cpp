@@ -1,4 +1,7 @@
 #include "velkaram/ArchiveCommand.h"
+#include "player/PlayerMark.h"
+#include "velkaram/FileIdentity.h"
+#include "velkaram/ToolCommand.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -96,24 +99,26 @@ const char kPackUsage[] =
     "Exit codes: 0 written, 1 a FILE cannot be read or OUT cannot be written, 2 usage.\n";
 
 const char kAppendUsage[] =
-    "Usage: velkaram archive append PLAYER ARCHIVE -o OUT\n"
+    "Usage: velkaram archive append PLAYER ARCHIVE -o OUT [--replace]\n"
     "\n"
     "Writes OUT: the bytes of PLAYER followed by the bytes of ARCHIVE, with PLAYER's\n"
-    "permission bits (a runnable player stays runnable). The player finds the first\n"
-    "archive signature in its own file, so a PLAYER that already holds one is refused,\n"
-    "as is an ARCHIVE that does not open. OUT is written under a temporary name and\n"
-    "renamed.\n"
+    "permission bits (a runnable player stays runnable). PLAYER must be the player\n"
+    "(halcyrne); any other file is refused. The player finds the first archive\n"
+    "signature in its own file, so a PLAYER that already holds one is refused, as is an\n"
+    "ARCHIVE that does not open. An OUT that exists is refused unless --replace is\n"
+    "given, and OUT may never be PLAYER or ARCHIVE. OUT is written under a temporary\n"
+    "name and renamed.\n"
     "\n"
     "Options:\n"
-    "  -o OUT    the file to write\n"
-    "  --help    show this text\n"
+    "  -o OUT      the file to write\n"
+    "  --replace   write over an existing OUT\n"
+    "  --help      show this text\n"
     "\n"
     "Exit codes: 0 written, 1 an input is unfit or cannot be read, or OUT cannot be\n"
     "written, 2 usage.\n";
 
-int usage_error(const char* command, const std::string& problem, const char* usage) {
-    std::fprintf(stderr, "velkaram archive %s: %s\n\n%s", command, problem.c_str(), usage);
-    return 2;
+int usage_error(const char* command, const std::string& problem, const char* /*usage*/) {
+    return velkaram::usage_error((std::string("archive ") + command).c_str(), problem);
 }
 
 int input_error(const char* command, const std::string& problem) {
@@ -464,6 +469,20 @@ int run_pack(int argc, char** argv) {
         }
     }
     if (out.empty()) return usage_error("pack", "which archive to write?", kPackUsage);
+    if (inputs.empty()) return usage_error("pack", "which files to pack? (at least one FILE)", kPackUsage);
+    // A name that extract would refuse must not be written in the first place.
+    for (const Input& in : inputs) {
+        std::vector<std::string> parts;
+        if (in.name.size() > 255 || !split_entry_name(in.name, parts)) {
+            std::string problem = "the entry name \"";
+            problem += printable(in.name);
+            problem += "\" is refused: it must be a relative name of 1 to 255 characters with no \".\" or \"..\" "
+                       "part, no empty part and no colon";
+            return usage_error("pack", problem, kPackUsage);
+        }
+        if (same_file(in.file, out))
+            return input_error("pack", "\"" + printable(out) + "\" is also a FILE to pack; writing it would destroy it");
+    }
 
     std::vector<vexcode::ArchiveInput> entries;
     for (const Input& in : inputs) {
@@ -486,6 +505,7 @@ int run_pack(int argc, char** argv) {
 
 int run_append(int argc, char** argv) {
     std::string player, archive_path, out;
+    bool replace = false;
     for (int i = 1; i < argc; ++i) {
         if (is_help(argv[i])) {
             std::fputs(kAppendUsage, stdout);
@@ -494,6 +514,8 @@ int run_append(int argc, char** argv) {
         if (!std::strcmp(argv[i], "-o")) {
             if (i + 1 >= argc) return usage_error("append", "-o takes a file", kAppendUsage);
             out = argv[++i];
+        } else if (!std::strcmp(argv[i], "--replace")) {
+            replace = true;
         } else if (argv[i][0] == '-' && argv[i][1]) {
             return usage_error("append", std::string("unknown option \"") + argv[i] + "\"", kAppendUsage);
         } else if (player.empty()) {
@@ -507,10 +529,22 @@ int run_append(int argc, char** argv) {
     if (archive_path.empty()) return usage_error("append", "needs PLAYER and ARCHIVE", kAppendUsage);
     if (out.empty()) return usage_error("append", "-o OUT is missing", kAppendUsage);
 
+    if (same_file(out, player) || same_file(out, archive_path))
+        return input_error("append", "OUT \"" + printable(out) + "\" is one of the inputs; writing it would destroy it");
+    struct stat out_st;
+    if (!replace && ::lstat(out.c_str(), &out_st) == 0)
+        return input_error("append", "\"" + printable(out) + "\" already exists; choose another name, or give --replace");
+
     Bytes bytes, tail;
     std::string error;
     if (!read_whole_file(player, bytes, error) || !read_whole_file(archive_path, tail, error))
         return input_error("append", error);
+    // Only our player looks for an archive in its own file; appended to anything else
+    // the demo would never play.
+    const std::string mark = player::player_mark();
+    const bool is_elf = bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "\x7f" "ELF");
+    if (!is_elf || std::search(bytes.begin(), bytes.end(), mark.begin(), mark.end()) == bytes.end())
+        return input_error("append", "\"" + printable(player) + "\" is not the player (halcyrne); refused");
     uint8_t sig[vexcode::ArchiveC::kSignatureSize];
     vexcode::ArchiveC::signature(sig);
     auto found = std::search(bytes.begin(), bytes.end(), sig, sig + sizeof sig);
@@ -535,10 +569,7 @@ int run_append(int argc, char** argv) {
 }  // namespace
 
 int run_archive_command(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (argc < 2) return velkaram::usage_error("archive", "which command? (list, extract, pack or append)");
     const char* sub = argv[1];
     if (is_help(sub) || !std::strcmp(sub, "help")) {
         std::fputs(kUsage, stdout);
@@ -548,8 +579,7 @@ int run_archive_command(int argc, char** argv) {
     if (!std::strcmp(sub, "extract")) return run_extract(argc - 1, argv + 1);
     if (!std::strcmp(sub, "pack")) return run_pack(argc - 1, argv + 1);
     if (!std::strcmp(sub, "append")) return run_append(argc - 1, argv + 1);
-    std::fprintf(stderr, "velkaram archive: unknown command \"%s\"\n\n%s", sub, kUsage);
-    return 2;
+    return velkaram::usage_error("archive", std::string("unknown command \"") + sub + "\"");
 }
 
 }  // namespace velkaram
