@@ -433,10 +433,15 @@ TEST(PlayerStartup, PlaysAndRendersTheDemoInTheCurrentDirectory) {
     EXPECT_NE(played.err.find("halcyrne: how the demo played:\nframes drawn: "), std::string::npos) << played.err;
     EXPECT_NE(played.err.find("\nvertical sync: "), std::string::npos) << played.err;
 
-    ProgramRun rendered = run_in(dir, folder, kPlayer + " --render frames --fps 20");
+    ProgramRun rendered = run_in(dir, folder, kPlayer + " --render frames --fps 20 --stats");
     EXPECT_EQ(rendered.exit_code, 0) << rendered.err;
     EXPECT_NE(rendered.err.find("halcyrne: frame 3 of 3 at 204 ticks"), std::string::npos) << rendered.err;
     EXPECT_NE(rendered.err.find("halcyrne: wrote 3 frames to frames\n"), std::string::npos) << rendered.err;
+    // --stats with a render: the frames it drew, and what each took to draw and write.
+    EXPECT_NE(rendered.err.find("halcyrne: how the render went (frame time: drawing and writing a picture):\n"
+                                "frames drawn: 3\n"),
+              std::string::npos)
+        << rendered.err;
 
     ProgramRun too_big = run_in(dir, folder, kPlayer + " --render big --fps 20 --size 90000x10");
     EXPECT_EQ(too_big.exit_code, 2) << too_big.err;

@@ -20,7 +20,7 @@ check() {
             echo "searches the current or a relative folder: ${f#$root/}: [$paths]"
             bad=$((bad + 1))
         fi
-    done < <(find "$root" -type f -print0)
+    done < <(find "$root" -type f \( -perm -u+x -o -name "*.so*" \) -print0)
     echo "$root: $seen ELF files"
     [ "$seen" -gt 0 ] || return 1
     return "$bad"

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include "ToolRun.h"
 #include "archive/ArchiveC.h"
+#include "archive/ArchiveWriter.h"
 #include "helpers/TempDir.h"
 #include "support/Alloc.h"
 
@@ -117,11 +118,14 @@ TEST(ArchiveCommand, PackListExtractRoundTrip) {
 // names that run through a link are refused, the others are written, exit code 1.
 TEST(ArchiveCommand, ExtractStaysInsideItsFolder) {
     TempDir dir;
-    const std::string file = dir.write("payload", "P");
-    std::string args = "archive pack " + shell_quoted(dir.file("evil.316"));
+    // Written by the library: the tool's own pack refuses these names.
+    std::vector<vexcode::ArchiveInput> entries;
     for (const char* name : {"../escaped", "/tmp/absolute-escape", "a/../../escaped2", "c:drive", "link/inside", "good"})
-        args += " --as " + shell_quoted(std::string(name) + "=" + file);
-    ASSERT_EQ(velkaram(dir, args).exit_code, 0);
+        entries.push_back({name, {'P'}});
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(vexcode::build_archive(entries, {}, bytes, error)) << error;
+    dir.write("evil.316", std::string(bytes.begin(), bytes.end()));
     fs::create_directories(dir.file("target"));
     fs::create_directories(dir.file("elsewhere"));
     fs::create_directory_symlink(dir.file("elsewhere"), dir.file("target/link"));
