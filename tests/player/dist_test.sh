@@ -29,7 +29,8 @@ libs=$(ldd "$dist/velkaram" | grep libvk_) || fail "ldd velkaram"
 [ "$(grep -c . <<<"$libs")" -eq 5 ] || fail "velkaram does not load the five core libraries: $libs"
 grep -v -- "=> $dist/lib/" <<<"$libs" && fail "velkaram loads a core library from elsewhere"
 ldd "$dist/halcyrne" | grep libvk_ && fail "the player names a core library"
-readelf -d "$dist/halcyrne" | grep -E "R(UN)?PATH" && fail "the player has a library search path"
+# (A sanitizer build may name the sanitizer runtime's folder, nothing of ours.)
+readelf -d "$dist/halcyrne" | grep -E "R(UN)?PATH" | grep -E "ORIGIN|$build" && fail "the player looks for libraries of ours"
 
 "$dist/velkaram" --version | grep -qE "^velkaram [0-9]" || fail "the moved tool does not start"
 "$make_demo" "$dist/demo.dmo" "$plugin_dir" >/dev/null || fail "cannot write the sample document"
