@@ -3,11 +3,20 @@
 #
 #   dist/halcyrne  dist/velkaram  dist/lib/libvk_*.so  dist/plugins/example.so picture.so
 #
+# The player carries the core itself (src/player/CMakeLists.txt) and needs nothing of
+# lib/, so it can be copied alone. The tool and the plugin name the core libraries.
+#
 # The build tree's binaries name the build folders in their RUNPATH; the installed
 # ones name only places relative to themselves ($ORIGIN), so the folder can be copied
-# or moved anywhere. A plugin names the core libraries by their sonames only: when the
-# player loads it, the loader hands it the copies the player already has, so the
-# process holds one of each (wherever the plugin was staged).
+# or moved anywhere. A plugin names the core libraries by their sonames only: when a
+# program of ours loads it, the loader hands it the copies the program already has,
+# so the process holds one of each (wherever the plugin was staged).
+#
+# CMake's own install-time rewrite of a RUNPATH pads the build tree's with separators
+# to make room, and the loader reads each empty element as the current folder: a
+# library named like one of ours in the folder a user runs from would be loaded. So
+# the shipped targets are linked with a RUNPATH of the build folders given here, with
+# no empty element, and the installed copies are rewritten in place with RPATH_SET.
 set(vk_dist_core_libraries vk_support vk_platform_core vk_platform vk_demosystem vk_model)
 set(vk_dist_extra_rpath "")
 if(vk_asan_runtime_dir)
@@ -15,18 +24,34 @@ if(vk_asan_runtime_dir)
   set(vk_dist_extra_rpath ":${vk_asan_runtime_dir}")
 endif()
 
-foreach(program halcyrne velkaram)
-  # $ORIGIN/lib for this layout, $ORIGIN/../lib for a bin/ and lib/ one.
-  set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/lib:$ORIGIN/../lib${vk_dist_extra_rpath}")
-  install(TARGETS ${program} RUNTIME DESTINATION .)
-endforeach()
+# Every core library's build folder: longer than any installed RUNPATH below, so the
+# rewrite always fits.
+set(vk_build_rpath "")
 foreach(library ${vk_dist_core_libraries})
-  set_target_properties(${library} PROPERTIES INSTALL_RPATH "$ORIGIN${vk_dist_extra_rpath}")
-  install(TARGETS ${library} LIBRARY DESTINATION lib)
+  get_target_property(folder ${library} BINARY_DIR)
+  list(APPEND vk_build_rpath ${folder})
+endforeach()
+list(REMOVE_DUPLICATES vk_build_rpath)
+string(REPLACE ";" ":" vk_build_rpath "${vk_build_rpath}")
+
+# vk_dist_install(TARGET DESTINATION dest FILE name RPATH rpath)
+function(vk_dist_install target)
+  cmake_parse_arguments(D "" "DESTINATION;FILE;RPATH" "" ${ARGN})
+  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${vk_build_rpath}")
+  install(TARGETS ${target} RUNTIME DESTINATION ${D_DESTINATION} LIBRARY DESTINATION ${D_DESTINATION})
+  install(CODE "file(RPATH_SET FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${D_DESTINATION}/${D_FILE}\"
+                             NEW_RPATH \"${D_RPATH}${vk_dist_extra_rpath}\")")
+endfunction()
+
+# The player: no RUNPATH at all, it loads no library of ours.
+install(TARGETS halcyrne RUNTIME DESTINATION .)
+# $ORIGIN/lib for this layout, $ORIGIN/../lib for a bin/ and lib/ one.
+vk_dist_install(velkaram DESTINATION . FILE velkaram RPATH "$ORIGIN/lib:$ORIGIN/../lib")
+foreach(library ${vk_dist_core_libraries})
+  vk_dist_install(${library} DESTINATION lib FILE lib${library}.so RPATH "$ORIGIN")
 endforeach()
 if(TARGET vk_plugin_example)
-  set_target_properties(vk_plugin_example PROPERTIES INSTALL_RPATH "$ORIGIN/../lib${vk_dist_extra_rpath}")
-  install(TARGETS vk_plugin_example LIBRARY DESTINATION plugins)
+  vk_dist_install(vk_plugin_example DESTINATION plugins FILE example.so RPATH "$ORIGIN/../lib")
 endif()
 if(TARGET vk_plugin_picture)
   set_target_properties(vk_plugin_picture PROPERTIES INSTALL_RPATH "$ORIGIN/../lib${vk_dist_extra_rpath}")

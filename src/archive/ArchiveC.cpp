@@ -155,6 +155,7 @@ bool ArchiveC::open(const char* path, bool archive_mode, std::string& error) {
     base_ = 0;
     file_size_ = 0;
     version_ = 0;
+    signature_found_ = false;
     archive_mode_ = archive_mode;
     if (!archive_mode) return true;
 
@@ -198,6 +199,7 @@ bool ArchiveC::open(const char* path, bool archive_mode, std::string& error) {
         position += got;
     }
     if (!found) return fail("Unable to find compressed filesystem header!");
+    signature_found_ = true;
     if (fseeko(file_, off_t(base_), SEEK_SET) != 0) return fail("Unable to read compressed filesystem header!");
 
     uint8_t header[kHeaderSize];

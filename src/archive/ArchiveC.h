@@ -86,6 +86,9 @@ public:
     void close();
 
     bool is_open() const { return file_ != nullptr; }
+    // Whether the last open found a signature, whatever came of the rest: a file that
+    // carries an archive it cannot read is damaged, not a file without one.
+    bool signature_found() const { return signature_found_; }
     bool archive_mode() const { return archive_mode_; }
     uint32_t version() const { return version_; }
     uint64_t base() const { return base_; }
@@ -123,6 +126,7 @@ private:
     FILE* file_ = nullptr;
     bool archive_mode_ = false;
     uint64_t base_ = 0;
+    bool signature_found_ = false;
     uint64_t file_size_ = 0;
     uint32_t version_ = 0;
     std::vector<ArchiveEntry> entries_;

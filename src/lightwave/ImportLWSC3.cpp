@@ -1,5 +1,7 @@
 #include "lightwave/ImportLWSC3.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -154,7 +156,14 @@ void ImportLWSC3::skipLine() {
 int32_t ImportLWSC3::readInteger() {
     token();
     if (token_[0] && !token_[1]) return token_[0] - '0';
-    return std::atoi(token_);
+    // Read as atoi reads (leading digits, 0 for none), but a number that no 32-bit
+    // value holds would wrap into another one (a last frame of 99999999999 into a
+    // negative frame), so it is refused.
+    errno = 0;
+    const long long value = std::strtoll(token_, nullptr, 10);
+    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+        VX_THROW("Number %s out of range on line %d in file!", token_, line_);
+    return int32_t(value);
 }
 
 float ImportLWSC3::tokenFloat() const {

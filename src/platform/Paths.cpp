@@ -22,6 +22,12 @@ std::string current_directory() {
     return ec ? std::string() : p.string();
 }
 
+std::string parent_folder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 bool set_current_directory(const std::string& path) {
     std::error_code ec;
     fs::current_path(path, ec);

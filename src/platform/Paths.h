@@ -9,6 +9,9 @@ std::string executable_path();
 
 // The current directory; empty when it cannot be obtained.
 std::string current_directory();
+
+// The folder part of `path` ("" for a bare name, "/" for a file at the root).
+std::string parent_folder(const std::string& path);
 // Makes `path` the current directory; false when that fails.
 bool set_current_directory(const std::string& path);
 

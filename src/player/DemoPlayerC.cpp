@@ -129,7 +129,7 @@ int DemoPlayerC::load_document_file(const char* path) {
     return loader.load_document_file(path);
 }
 
-bool DemoPlayerC::open_music() { return music_.open_music(music_name_); }
+bool DemoPlayerC::open_music() { return music_.open_music(music_name_, music_folder_); }
 
 void DemoPlayerC::start_clock() {
     music_.start_clock();

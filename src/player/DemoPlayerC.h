@@ -70,6 +70,9 @@ public:
     // it (or the clock) and compute the tick factor; milliseconds since the start;
     // stop it.
     bool open_music();
+    // The demo's folder, where its music is looked for (music_file_candidates); empty
+    // for the current folder.
+    void set_music_folder(std::string folder) { music_folder_ = std::move(folder); }
     void start_clock();
     int32_t get_time_ms();
     void stop_music();
@@ -135,6 +138,7 @@ private:
     ClassFactoryC factory_;
     bool fullscreen_ = false;
     std::string music_name_;
+    std::string music_folder_;
     ClassIdentC default_device_class_;
     std::string default_device_name_;
     DocNotifierC notifier_;

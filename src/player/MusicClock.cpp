@@ -1,6 +1,7 @@
 #include "player/MusicClock.h"
 
 #include <climits>
+#include <cstdio>
 #include <cmath>
 
 #include "platform/Clock.h"
@@ -43,19 +44,23 @@ const char* music_error_text(int code) {
     return texts[code];
 }
 
-std::vector<std::string> music_file_candidates(const std::string& file_name) {
+std::vector<std::string> music_file_candidates(const std::string& file_name, const std::string& folder) {
     std::vector<std::string> paths;
     if (file_name.empty()) return paths;
-    paths.push_back(file_name);
+    auto in_folder = [&folder](const std::string& name) {
+        if (folder.empty() || name[0] == '/') return name;
+        return folder.back() == '/' ? folder + name : folder + "/" + name;
+    };
+    paths.push_back(in_folder(file_name));
     const size_t cut = file_name.find_last_of("\\/:");
     const std::string bare = cut == std::string::npos ? file_name : file_name.substr(cut + 1);
-    if (!bare.empty() && bare != file_name) paths.push_back(bare);
+    if (!bare.empty() && bare != file_name) paths.push_back(in_folder(bare));
     return paths;
 }
 
 MusicClock::~MusicClock() { shutdown(); }
 
-bool MusicClock::open_music(const std::string& file_name) {
+bool MusicClock::open_music(const std::string& file_name, const std::string& folder) {
     if (!platform::music_init()) {
         ui::message_box("FMOD Error", music_error_text(platform::music_last_error()), ui::Icon::kError);
         music_on_ = false;
@@ -67,8 +72,13 @@ bool MusicClock::open_music(const std::string& file_name) {
         platform::music_close_stream(stream_);
         stream_ = nullptr;
     }
-    for (const std::string& path : music_file_candidates(file_name))
+    const std::vector<std::string> candidates = music_file_candidates(file_name, folder);
+    for (const std::string& path : candidates)
         if ((stream_ = platform::music_open(path.c_str()))) return true;
+    std::string tried;
+    for (const std::string& path : candidates) tried += (tried.empty() ? "\"" : ", \"") + path + "\"";
+    std::fprintf(stderr, "halcyrne: the music file \"%s\" that the document names could not be opened (looked for %s); "
+                 "playing on the clock\n", file_name.c_str(), tried.c_str());
     return false;
 }
 

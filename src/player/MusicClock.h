@@ -18,10 +18,12 @@ int32_t clock_ms();
 // The text for a sound-system error code ("Unknown error" for codes it does not know).
 const char* music_error_text(int code);
 
-// The paths a music file name from a document is tried at, in order: the name as it
-// stands (relative to the current directory), then its last path component alone, since
-// the document may name the file with the folders it had where the demo was made.
-std::vector<std::string> music_file_candidates(const std::string& file_name);
+// The one place a document's music is looked for, by the player and by every render:
+// the demo's folder (the folder of the program that carries the demo, or of the
+// document file; empty for the current folder). The paths tried, in order: the name
+// as it stands in that folder, then its last path component alone there, since the
+// document may name the file with the folders it had where the demo was made.
+std::vector<std::string> music_file_candidates(const std::string& file_name, const std::string& folder = "");
 
 // The music of a run and the time it gives: while the stream plays, demo time follows
 // the position the listener hears; without music (none named, none found, or no sound
@@ -34,10 +36,11 @@ public:
     MusicClock(const MusicClock&) = delete;
     MusicClock& operator=(const MusicClock&) = delete;
 
-    // Starts sound output and opens the named file; a name whose file is missing is
-    // retried as its bare file name in the current directory. False when sound output
-    // could not start (a "FMOD Error" box has said why) or no stream opened.
-    bool open_music(const std::string& file_name);
+    // Starts sound output and opens the named file, looked for in `folder` as
+    // music_file_candidates says. False when sound output could not start (a "FMOD
+    // Error" box has said why) or no stream opened (said on stderr: the run plays on
+    // the clock).
+    bool open_music(const std::string& file_name, const std::string& folder = "");
     // Plays the stream from its start, or starts the clock.
     void start_clock();
     // Milliseconds since start_clock, truncated.

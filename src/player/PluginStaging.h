@@ -32,6 +32,10 @@ std::string make_plugin_folder();
 // cannot be deleted stay. Other files are not touched.
 void delete_plugin_files(const std::string& folder);
 
+// The end of a run: the staged libraries, then the folder itself when nothing else is
+// left in it (another run's libraries or a stranger's file keep it).
+void remove_plugin_folder(const std::string& folder);
+
 // Writes every listed library (comments skipped) from the archive into the folder. A
 // line that is not a plain file name (a path separator, a drive colon, "." or "..") is
 // refused as if it were missing from the archive. Each file is written under a

@@ -26,21 +26,29 @@ namespace {
 // The player shows no progress while the document loads.
 void ignore_progress(float) {}
 
+enum class OwnArchive { kNone, kOpen, kDamaged };
+
 // The archive that travels with the player: appended to its own file, else beside it
-// with the extension ".316" (".316" appended when the name has none). Neither failure
-// is shown: without an archive the demo comes from the current directory.
-bool open_own_archive(vexcode::ArchiveC& archive) {
-    std::string error;
+// with the extension ".316" (".316" appended when the name has none). A file without
+// an archive is not shown: the demo then comes from the current directory. A file
+// that carries one that cannot be read is damaged (a truncated download, say), and
+// playing some other demo.dmo instead would hide that: `where` and `error` say so.
+OwnArchive open_own_archive(vexcode::ArchiveC& archive, std::string& where, std::string& error) {
     const std::string exe = platform::executable_path();
-    if (exe.empty()) return false;
-    if (archive.open(exe.c_str(), true, error)) return true;
-    error.clear();
+    if (exe.empty()) return OwnArchive::kNone;
     std::string sibling = exe;
     size_t slash = sibling.rfind('/');
     size_t dot = sibling.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) sibling.resize(dot);
     sibling += ".316";
-    return archive.open(sibling.c_str(), true, error);
+    for (const std::string& path : {exe, sibling}) {
+        error.clear();
+        where = path;
+        if (archive.open(path.c_str(), true, error)) return OwnArchive::kOpen;
+        if (archive.signature_found()) return OwnArchive::kDamaged;
+    }
+    where.clear();
+    return OwnArchive::kNone;
 }
 
 // Frees an archive block when it goes out of scope.
@@ -103,7 +111,7 @@ int Startup::run_protected(const std::function<int()>& body) {
     } catch (...) {
         ui::message_box(kExceptionCaption, kUnknownExceptionText, ui::Icon::kError);
     }
-    if (plugins_staged_) delete_plugin_files(plugin_folder_);
+    if (plugins_staged_) remove_plugin_folder(plugin_folder_);
     return result_;
 }
 
@@ -122,20 +130,32 @@ int Startup::play() {
     // With an archive, its "plugins.lst" names the libraries to stage and "demo.dmo" is
     // read from it; without one, both come from the current directory.
     vexcode::ArchiveC archive;
-    const bool archive_open = open_own_archive(archive);
+    std::string archive_path, archive_error;
+    const OwnArchive own = open_own_archive(archive, archive_path, archive_error);
+    if (own == OwnArchive::kDamaged) {
+        const std::string text = "The demo archive in \"" + archive_path + "\" is damaged and cannot be read:\n" + archive_error;
+        ui::message_box("File system error", text.c_str());
+        return -1;
+    }
+    const bool archive_open = own == OwnArchive::kOpen;
     if (archive_open) {
         int32_t size = 0;
         if (uint8_t* list_block = archive.load("plugins.lst", &size)) {
             BlockGuard guard{list_block};
             const std::string folder = make_plugin_folder();
             delete_plugin_files(folder);
-            stage_plugins(folder, parse_plugin_list(reinterpret_cast<const char*>(list_block), size_t(size)), archive);
+            // Marked before staging, so that a library that cannot be staged does not
+            // leave the others (and the folder) behind.
             plugin_folder_ = folder;
             plugins_staged_ = true;
+            stage_plugins(folder, parse_plugin_list(reinterpret_cast<const char*>(list_block), size_t(size)), archive);
         }
     }
 
     auto player = std::make_unique<DemoPlayerC>();
+    // The music travels beside the demo: beside the program that carries it, or in the
+    // current folder with demo.dmo.
+    if (archive_open) player->set_music_folder(platform::parent_folder(archive_path));
     register_builtin_classes(player->factory());
     player->load_plugins(plugin_folder_.c_str());
 
@@ -168,6 +188,9 @@ int Startup::play() {
     }
 
     if (command_line_.render) {
+        // A render's frame times are what it took to draw and write each picture.
+        PlaybackStats stats;
+        if (s.stats) player->set_stats(&stats);
         FrameRecorder recorder(*player, command_line_.render_options);
         RenderProgress progress("halcyrne", stderr, RenderProgress::stream_is_terminal(stderr));
         recorder.set_progress([&progress](int32_t index, int32_t total, int32_t time) {
@@ -190,6 +213,9 @@ int Startup::play() {
             std::fprintf(stderr, "halcyrne: wrote %s to %s\n", frame_count_text(recorder.frames_written()).c_str(),
                          out_dir.c_str());
         }
+        if (s.stats)
+            std::fprintf(stderr, "halcyrne: how the render went (frame time: drawing and writing a picture):\n%s",
+                         PlaybackStats::text(stats.figures(platform::performance_frequency())).c_str());
     } else {
         PlaybackStats stats;
         if (s.stats) player->set_stats(&stats);
@@ -207,7 +233,7 @@ int Startup::play() {
     player.reset();
     archive.close();
     if (plugins_staged_) {
-        delete_plugin_files(plugin_folder_);
+        remove_plugin_folder(plugin_folder_);
         plugins_staged_ = false;
     }
     return result_;

@@ -9,4 +9,16 @@ namespace ui {
 // close box. Needs a display (display_available()).
 bool run_settings_dialog(PlayerSettings& settings);
 
+// Where the dialog's parts go, in pixels of the window. The check boxes are as wide as
+// their labels in the dialog's font need, so measuring them needs the display.
+struct DialogBox {
+    int x, y, w, h;
+};
+struct SettingsDialogLayout {
+    DialogBox window, picture, play, exit, fullscreen, resolution, display_lists, compression;
+};
+SettingsDialogLayout settings_dialog_layout();
+// The width a check box needs to show `label` whole in the dialog's font.
+int check_box_width(const char* label);
+
 }  // namespace ui

@@ -260,6 +260,8 @@ TEST(LWScene, Failures) {
         {"LWSX\n3\n", "Bad signature! This is not a valid LWSC3 file."},
         {"LWSC\n2\n", "Wrong version! This is not a valid LWSC3 file."},
         {h + "LoadObjectLayer 3 objects/pod.lwo\n", "Illegal layer number on line 4 in file!"},
+        {h + "LastFrame 99999999999\n", "Number 99999999999 out of range on line 4 in file!"},
+        {h + "FirstFrame -2147483649\n", "Number -2147483649 out of range on line 4 in file!"},
         {h + "LoadObjectLayer 1 objects/none.lwo\n",
          "Error importing mesh: LWO2-Parser (objects/none.lwo): Unable to load file!"},
         {h + "AddNullObject a\nParentItem 10\n", "Illegal item number on line 5 in file!"},

@@ -58,11 +58,16 @@ TEST_F(MusicClockTest, TimeFollowsTheStreamWhileMusicPlays) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(MusicClockTest, MissingFileFallsBackToTheClockSilently) {
+TEST_F(MusicClockTest, MissingFileFallsBackToTheClockAndSaysWhereItLooked) {
     player::MusicClock music;
     int32_t now = 5000;
     music.set_clock_source([&] { return now; });
-    EXPECT_FALSE(music.open_music("/no/such/folder/no-such-song.ogg"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(music.open_music("music/no-such-song.ogg", "/no/such/folder"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "halcyrne: the music file \"music/no-such-song.ogg\" that the document names could not be opened "
+              "(looked for \"/no/such/folder/music/no-such-song.ogg\", \"/no/such/folder/no-such-song.ogg\"); "
+              "playing on the clock\n");
     EXPECT_TRUE(music.music_on());
     EXPECT_FALSE(music.has_stream());
     music.start_clock();
@@ -72,18 +77,31 @@ TEST_F(MusicClockTest, MissingFileFallsBackToTheClockSilently) {
     music.shutdown();
 }
 
-TEST_F(MusicClockTest, AFolderedNameIsRetriedAsItsBareNameHere) {
+// The name is looked for in the demo's folder as it stands, then as its bare name
+// there; the current folder counts only when the demo's folder is it.
+TEST_F(MusicClockTest, TheNameIsFoundInTheDemosFolder) {
     testing_helpers::TempDir dir;
-    std::filesystem::copy_file(kChime, dir.file("chime.ogg"));
-    auto old = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    player::MusicClock music;
-    bool opened = music.open_music("C:\\demo\\music\\chime.ogg");
-    bool opened_posix = opened && (music.shutdown(), music.open_music("/elsewhere/music/chime.ogg"));
-    std::filesystem::current_path(old);
-    EXPECT_TRUE(opened);
-    EXPECT_TRUE(opened_posix);
-    EXPECT_TRUE(music.has_stream());
+    std::filesystem::create_directories(dir.file("music"));
+    std::filesystem::copy_file(kChime, dir.file("music/chime.ogg"));
+    std::filesystem::copy_file(kChime, dir.file("bare.ogg"));
+    const struct {
+        const char* name;
+        bool opens;
+    } cases[] = {
+        {"music/chime.ogg", true},
+        {"C:\\demo\\bare.ogg", true},
+        {"/elsewhere/music/bare.ogg", true},
+        {"chime.ogg", false},
+    };
+    for (const auto& c : cases) {
+        player::MusicClock music;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(music.open_music(c.name, dir.path()), c.opens) << c.name;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(music.has_stream(), c.opens) << c.name;
+    }
+    EXPECT_EQ(player::music_file_candidates("a/b.ogg", "demo"), (std::vector<std::string>{"demo/a/b.ogg", "demo/b.ogg"}));
+    EXPECT_EQ(player::music_file_candidates("a/b.ogg"), (std::vector<std::string>{"a/b.ogg", "b.ogg"}));
 }
 
 TEST_F(MusicClockTest, EmptyNameStartsSoundButNoStream) {

@@ -197,11 +197,12 @@ ProgramRun run_in(const TempDir& scratch, const std::string& folder, const std::
 }
 
 // A 160 x 120 demo of `length` ticks with one of the example plugin's Box effects.
-Bytes box_document(int32_t length) {
+Bytes box_document(int32_t length, const std::string& music = "") {
     ClassFactoryC factory;
     player::register_builtin_classes(factory);
     factory.load_plugins(kExamplePlugins.c_str());
     return build_document(factory, [&](DocumentParts& d) {
+        d.music = music;
         d.scene.set_size(160, 120);
         d.scene.set_length(length);
         DemoLayerC* layer = add_layer(d.scene, 0, 0, length);
@@ -250,15 +251,46 @@ TEST(ArchivePlayer, PlaysFromAnEmptyFolderAndCleansUp) {
     EXPECT_TRUE(testing_helpers::read_file(staged + "/example.so") == std::string(plugin.begin(), plugin.end()));
     std::ofstream(staged + "/left-over.so") << "from a crashed run";
 
-    // The real demo plays and leaves the folder empty.
-    player = appended_player(dir, {{"demo.dmo", box_document(205)}, {"plugins.lst", list}, {"example.so", plugin}});
+    // The real demo plays and leaves the folder empty. Its music is looked for beside
+    // the program, not in the folder it is started from; missing, that is said.
+    player = appended_player(dir, {{"demo.dmo", box_document(205, "music/chime.ogg")},
+                                   {"plugins.lst", list},
+                                   {"example.so", plugin}});
+    ProgramRun silent = run_in(dir, dir.file("empty"), tmp, "'" + player + "' --no-dialog --windowed");
+    EXPECT_EQ(silent.exit_code, 0) << silent.err;
+    EXPECT_NE(silent.err.find("halcyrne: the music file \"music/chime.ogg\" that the document names could not be "
+                              "opened (looked for \"" + dir.file("bin/music/chime.ogg") + "\", \"" +
+                              dir.file("bin/chime.ogg") + "\"); playing on the clock\n"),
+              std::string::npos)
+        << silent.err;
+    fs::create_directories(dir.file("bin/music"));
+    fs::copy_file(std::string(VK_TEST_DATA) + "/chime.ogg", dir.file("bin/music/chime.ogg"));
     ProgramRun played = run_in(dir, dir.file("empty"), tmp, "'" + player + "' --no-dialog --windowed");
     EXPECT_EQ(played.exit_code, 0) << played.err;
+    EXPECT_EQ(played.err.find("the music file"), std::string::npos) << played.err;
     EXPECT_NE(played.err.find("FACTORY: Loading plugin example.so"), std::string::npos) << played.err;
     EXPECT_EQ(played.err.find("left-over"), std::string::npos) << "cleared before loading";
-    EXPECT_TRUE(fs::is_directory(staged));
-    EXPECT_TRUE(files_in(staged).empty());
+    EXPECT_FALSE(fs::exists(staged)) << "the emptied folder is removed too";
     EXPECT_TRUE(files_in(dir.file("empty")).empty());
+}
+
+// A program whose appended archive is damaged (cut short, as by a broken download) says
+// so, and plays nothing else: not a demo.dmo in the current folder either.
+TEST(ArchivePlayer, ADamagedAppendedArchiveIsReported) {
+    TempDir dir;
+    fs::create_directories(dir.file("here"));
+    fs::create_directories(dir.file("tmp"));
+    const Bytes document = box_document(205);
+    dir.write("here/demo.dmo", std::string(document.begin(), document.end()));
+    const std::string player = appended_player(dir, {{"demo.dmo", document}});
+    fs::resize_file(player, fs::file_size(player) - 10);
+    ProgramRun r = run_in(dir, dir.file("here"), dir.file("tmp"),
+                          "env -u DISPLAY -u WAYLAND_DISPLAY '" + player + "' --no-dialog --windowed");
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_NE(r.err.find("File system error: The demo archive in \"" + player + "\" is damaged and cannot be read:"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Loading plugin"), std::string::npos) << r.err;
 }
 
 // The archive's other branches: "demo.dmo" missing, and a list line that would leave
@@ -284,7 +316,7 @@ TEST(ArchivePlayer, MissingDocumentAndEscapingListLine) {
     EXPECT_EQ(r.exit_code, 0) << "the exception box's result code";
     EXPECT_NE(r.err.find("Plugin \"../x.so\" is missing in file archive!"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir.file("tmp/x.so")));
-    EXPECT_TRUE(files_in(dir.file("tmp/kosm316")).empty());
+    EXPECT_FALSE(fs::exists(dir.file("tmp/kosm316")));
 }
 
 // Beside the player, an archive named like it with the extension ".316" is found too.

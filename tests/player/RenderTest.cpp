@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -321,20 +322,27 @@ TEST(RenderCommand, AFrameThatCannotBeWrittenEndsTheRender) {
 // A video of the first two seconds of a demo with music: the frames the options give, the
 // document's size, the music as an audio stream, and nothing else left in the folder.
 // Rendered again over it only with --replace; an odd size is padded to even, and a
-// document whose music is not there makes a silent video and says so.
+// document whose music is not there makes a silent video and says so. The music is
+// found as the player finds it, in the demo's folder (here the document's, rendered
+// from elsewhere), and the video's mode follows the umask.
 TEST(RenderVideo, FramesSizeAndMusic) {
     TempDir dir;
-    const std::string folder = demo_folder(dir, 4096, "C:\\demos\\music\\chime.ogg");
-    fs::copy_file(std::string(VK_TEST_DATA) + "/chime.ogg", folder + "/chime.ogg");
+    const std::string folder = demo_folder(dir, 4096, "music/chime.ogg");
+    fs::create_directories(folder + "/music");
+    fs::copy_file(std::string(VK_TEST_DATA) + "/chime.ogg", folder + "/music/chime.ogg");
     ProgramRun r = run_in(dir, dir.path(), kTool + " render demo/demo.dmo --video v.mp4 --fps 10 --to 4096");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find("velkaram render: frame 20 of 20 at 3891 ticks"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("velkaram render: wrote 20 frames (160x120, 10 fps, music \"" + folder + "/chime.ogg\") to v.mp4"),
+    EXPECT_NE(r.err.find("velkaram render: wrote 20 frames (160x120, 10 fps, music \"" + folder +
+                         "/music/chime.ogg\") to v.mp4"),
               std::string::npos)
         << r.err;
     Probe p = probe(dir, dir.file("v.mp4"));
     EXPECT_EQ(p.video, "width=160\nheight=120\nnb_read_frames=20\n");
     EXPECT_EQ(p.audio, "aac\n");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(unsigned(fs::status(dir.file("v.mp4")).permissions() & fs::perms::all), unsigned(0666 & ~mask));
     for (const std::string& name : files_in(dir.path()))
         EXPECT_EQ(name.find(".partial"), std::string::npos) << name << " left behind";
 
@@ -344,11 +352,11 @@ TEST(RenderVideo, FramesSizeAndMusic) {
     EXPECT_NE(r.err.find("\"v.mp4\" already exists; choose another name, or give --replace"), std::string::npos) << r.err;
     EXPECT_EQ(fs::last_write_time(dir.file("v.mp4")), before);
 
-    fs::remove(folder + "/chime.ogg");
+    fs::remove(folder + "/music/chime.ogg");
     r = run_in(dir, dir.path(), kTool + " render demo/demo.dmo --video v.mp4 --replace --frames 3 --size 161x121");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.err.find("velkaram render: note: the music file \"C:\\demos\\music\\chime.ogg\" that the document names "
-                         "is not there (looked for \"C:\\demos\\music\\chime.ogg\", \"chime.ogg\", \"demo/chime.ogg\"); "
+    EXPECT_NE(r.err.find("velkaram render: note: the music file \"music/chime.ogg\" that the document names "
+                         "is not there (looked for \"demo/music/chime.ogg\", \"demo/chime.ogg\"); "
                          "the video is silent"),
               std::string::npos)
         << r.err;
@@ -436,10 +444,15 @@ TEST(PlayerStartup, PlaysAndRendersTheDemoInTheCurrentDirectory) {
     EXPECT_NE(played.err.find("halcyrne: how the demo played:\nframes drawn: "), std::string::npos) << played.err;
     EXPECT_NE(played.err.find("\nvertical sync: "), std::string::npos) << played.err;
 
-    ProgramRun rendered = run_in(dir, folder, kPlayer + " --render frames --fps 20");
+    ProgramRun rendered = run_in(dir, folder, kPlayer + " --render frames --fps 20 --stats");
     EXPECT_EQ(rendered.exit_code, 0) << rendered.err;
     EXPECT_NE(rendered.err.find("halcyrne: frame 3 of 3 at 204 ticks"), std::string::npos) << rendered.err;
     EXPECT_NE(rendered.err.find("halcyrne: wrote 3 frames to frames\n"), std::string::npos) << rendered.err;
+    // --stats with a render: the frames it drew, and what each took to draw and write.
+    EXPECT_NE(rendered.err.find("halcyrne: how the render went (frame time: drawing and writing a picture):\n"
+                                "frames drawn: 3\n"),
+              std::string::npos)
+        << rendered.err;
 
     ProgramRun too_big = run_in(dir, folder, kPlayer + " --render big --fps 20 --size 90000x10");
     EXPECT_EQ(too_big.exit_code, 2) << too_big.err;

@@ -60,7 +60,7 @@ run_case() {
 
 run_case "Esc" 'xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"; xdotool key --window "$win" Escape'
 # "Exit" sits at 321,284 (67 x 24) in the window.
-run_case "Exit button" 'xdotool mousemove --window "$win" 355 296 click 1'
+run_case "Exit button" 'xdotool mousemove --window "$win" 354 322 click 1'
 run_case "close box" '"$x11_close" "$win"'
 
 # Waits until a window of the given name is mapped and prints its id.
@@ -112,7 +112,7 @@ closed_case() {
 }
 
 # "Play >" sits at 244,284 (67 x 24) in the dialog.
-closed_case "dialog after Play" "^Halcyrne \(HY v0\.8\)$" 'xdotool mousemove --window "$win" 277 296 click 1' \
+closed_case "dialog after Play" "^Halcyrne \(HY v0\.8\)$" 'xdotool mousemove --window "$win" 277 322 click 1' \
     SDL_AUDIODRIVER=dummy "$player"
 # Without a sound device the music's box comes first; its OK button is centred 30
 # pixels above the box's bottom edge.

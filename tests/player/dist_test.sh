@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The folder `make dist` lays out runs from wherever it is: installed from the build,
-# moved elsewhere, its player renders a demo there and its tool inspects it, each on
-# the core libraries beside it (one copy of each, the plugin included) and with no
-# trace of the build folders in what they load.
+# moved elsewhere, its player renders a demo there and its tool inspects it, the tool
+# on the core libraries beside it, the player on the core it carries (one copy of
+# each, the plugin included), with no trace of the build folders in what they load.
+# The player with a demo appended plays alone, copied to an empty folder with only
+# its music beside it.
 set -u
 build=$(realpath "$1")
 make_demo=$(realpath "$2")   # writes the sample demo's document: make_demo OUT.dmo PLUGIN_DIR
@@ -21,12 +23,14 @@ for f in halcyrne velkaram lib/libvk_support.so lib/libvk_platform_core.so lib/l
         fail "$f still names the build folder: $(readelf -d "$dist/$f" | grep -E 'R(UN)?PATH')"
     fi
 done
-# Every core library resolves to the copy in the folder.
-for program in halcyrne velkaram; do
-    libs=$(ldd "$dist/$program" | grep libvk_) || fail "ldd $program"
-    [ "$(grep -c . <<<"$libs")" -eq 5 ] || fail "$program does not load the five core libraries: $libs"
-    grep -v -- "=> $dist/lib/" <<<"$libs" && fail "$program loads a core library from elsewhere"
-done
+# Every core library of the tool resolves to the copy in the folder; the player needs
+# none of them.
+libs=$(ldd "$dist/velkaram" | grep libvk_) || fail "ldd velkaram"
+[ "$(grep -c . <<<"$libs")" -eq 5 ] || fail "velkaram does not load the five core libraries: $libs"
+grep -v -- "=> $dist/lib/" <<<"$libs" && fail "velkaram loads a core library from elsewhere"
+ldd "$dist/halcyrne" | grep libvk_ && fail "the player names a core library"
+# (A sanitizer build may name the sanitizer runtime's folder, nothing of ours.)
+readelf -d "$dist/halcyrne" | grep -E "R(UN)?PATH" | grep -E "ORIGIN|$build" && fail "the player looks for libraries of ours"
 
 "$dist/velkaram" --version | grep -qE "^velkaram [0-9]" || fail "the moved tool does not start"
 "$make_demo" "$dist/demo.dmo" "$plugin_dir" >/dev/null || fail "cannot write the sample document"
@@ -39,11 +43,8 @@ LD_DEBUG=files ./halcyrne --render frames --fps 10 --frames 3 >"$log" 2>&1 || { 
 [ "$(ls frames | wc -l)" -eq 3 ] || fail "the moved player wrote $(ls frames | wc -l) frames, not 3"
 grep -q "calling init: .*example.so" "$log" || fail "the example plugin was not loaded"
 grep -q "calling init: .*picture.so" "$log" || fail "the picture plugin was not loaded"
-for lib in support platform_core platform demosystem model; do
-    inits=$(grep "calling init: .*/libvk_$lib.so" "$log")
-    [ "$(grep -c . <<<"$inits")" -eq 1 ] || fail "libvk_$lib.so is not loaded exactly once: $inits"
-    grep -qF "calling init: $dist/lib/libvk_$lib.so" <<<"$inits" || fail "libvk_$lib.so comes from elsewhere: $inits"
-done
+# The plugins bind to the player's own core: no core library is loaded from a file.
+grep "calling init: .*libvk_" "$log" && fail "a core library was loaded beside the player's own core"
 # The demo in one file: document, plugin list and plugin packed into an archive that is
 # appended to the moved player, which then plays from an empty folder elsewhere.
 printf '# the plugins the demo uses\nexample.so\npicture.so\n' >"$scratch/plugins.lst"
@@ -56,4 +57,22 @@ TMPDIR="$scratch/tmp" "$dist/halcyrne-demo" --render frames --fps 10 --frames 3 
     || { cat "$log"; fail "the player with its demo appended cannot render"; }
 [ "$(ls frames | wc -l)" -eq 3 ] || fail "the appended player wrote $(ls frames | wc -l) frames, not 3"
 [ "$(ls "$scratch/empty")" = "frames" ] || fail "the appended player left files behind: $(ls "$scratch/empty")"
+[ -e "$scratch/tmp/kosm316" ] && fail "the staging folder was left behind"
+
+# The one program alone: copied to an empty folder with nothing beside it but the music,
+# started from there and from elsewhere, with no library of ours anywhere it could find.
+mkdir "$scratch/alone" "$scratch/elsewhere" || fail "mkdir"
+music="$(dirname "$(realpath "$0")")/../../demo/music/halcyrne.ogg"
+cp "$dist/halcyrne-demo" "$music" "$scratch/alone/" || fail "cp"
+rm -rf "$dist"
+for where in alone elsewhere; do
+    cd "$scratch/$where" || fail "cd"
+    LD_DEBUG=files TMPDIR="$scratch/tmp" "$scratch/alone/halcyrne-demo" --render frames --fps 10 --frames 2 >"$log" 2>&1 \
+        || { cat "$log"; fail "the program alone cannot render (from $where)"; }
+    [ "$(ls frames | wc -l)" -eq 2 ] || fail "the program alone wrote $(ls frames | wc -l) frames, not 2"
+    grep -q "calling init: .*example.so" "$log" || fail "the program alone did not load its plugin"
+    grep "calling init: .*libvk_" "$log" && fail "the program alone loaded a core library from a file"
+    rm -rf frames
+done
+[ "$(ls "$scratch/alone" | tr '\n' ' ')" = "halcyrne-demo halcyrne.ogg " ] || fail "left behind: $(ls "$scratch/alone")"
 echo "ok"

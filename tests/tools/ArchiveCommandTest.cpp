@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include "ToolRun.h"
 #include "archive/ArchiveC.h"
+#include "archive/ArchiveWriter.h"
 #include "helpers/TempDir.h"
 #include "support/Alloc.h"
 
@@ -117,11 +118,14 @@ TEST(ArchiveCommand, PackListExtractRoundTrip) {
 // names that run through a link are refused, the others are written, exit code 1.
 TEST(ArchiveCommand, ExtractStaysInsideItsFolder) {
     TempDir dir;
-    const std::string file = dir.write("payload", "P");
-    std::string args = "archive pack " + shell_quoted(dir.file("evil.316"));
+    // Written by the library: the tool's own pack refuses these names.
+    std::vector<vexcode::ArchiveInput> entries;
     for (const char* name : {"../escaped", "/tmp/absolute-escape", "a/../../escaped2", "c:drive", "link/inside", "good"})
-        args += " --as " + shell_quoted(std::string(name) + "=" + file);
-    ASSERT_EQ(velkaram(dir, args).exit_code, 0);
+        entries.push_back({name, {'P'}});
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(vexcode::build_archive(entries, {}, bytes, error)) << error;
+    dir.write("evil.316", std::string(bytes.begin(), bytes.end()));
     fs::create_directories(dir.file("target"));
     fs::create_directories(dir.file("elsewhere"));
     fs::create_directory_symlink(dir.file("elsewhere"), dir.file("target/link"));
@@ -141,16 +145,38 @@ TEST(ArchiveCommand, ExtractStaysInsideItsFolder) {
 }
 
 // append keeps the player's run bit, and the result lists as an archive behind the
-// player's bytes; a player that already holds one is refused.
+// player's bytes; a player that already holds one is refused, as is any other program
+// or file, an existing OUT without --replace, and an OUT that is an input even with it.
 TEST(ArchiveCommand, AppendKeepsTheRunBit) {
     TempDir dir;
-    const std::string player = dir.write("player", "#!/bin/sh\necho played\n");
+    const std::string player = dir.file("player");
+    fs::copy_file(HALCYRNE_EXE, player);
     fs::permissions(player, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     const std::string archive = dir.file("a.316");
-    ASSERT_EQ(velkaram(dir, "archive pack " + shell_quoted(archive) + " " + shell_quoted(player)).exit_code, 0);
+    ASSERT_EQ(velkaram(dir, "archive pack " + shell_quoted(archive) + " " + shell_quoted(dir.write("x.txt", "x"))).exit_code, 0);
     const std::string out = dir.file("out");
-    ToolRun r = velkaram(dir, "archive append " + shell_quoted(player) + " " + shell_quoted(archive) + " -o " +
-                                  shell_quoted(out));
+    const std::string append = "archive append " + shell_quoted(player) + " " + shell_quoted(archive) + " -o ";
+    for (const char* other : {VELKARAM_TOOL, "/bin/sh"}) {
+        ToolRun r = velkaram(dir, "archive append " + shell_quoted(other) + " " + shell_quoted(archive) + " -o " +
+                                      shell_quoted(out));
+        EXPECT_EQ(r.exit_code, 1) << other;
+        EXPECT_NE(r.err.find("is not the player (halcyrne); refused"), std::string::npos) << r.err;
+    }
+    const std::string existing = dir.write("existing", "keep me");
+    ToolRun r = velkaram(dir, append + shell_quoted(existing));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("already exists; choose another name, or give --replace"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(existing), "keep me");
+    for (const std::string& input : {player, archive}) {
+        const std::string before = read_file(input);
+        r = velkaram(dir, append + shell_quoted(input) + " --replace");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("is one of the inputs; writing it would destroy it"), std::string::npos) << r.err;
+        EXPECT_TRUE(read_file(input) == before) << input;
+    }
+    r = velkaram(dir, append + shell_quoted(existing) + " --replace");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    r = velkaram(dir, append + shell_quoted(out));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(read_file(out), read_file(player) + read_file(archive));
     struct stat st;
@@ -163,7 +189,9 @@ TEST(ArchiveCommand, AppendKeepsTheRunBit) {
     r = velkaram(dir, "archive append " + shell_quoted(out) + " " + shell_quoted(archive) + " -o " +
                           shell_quoted(dir.file("twice")));
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find("already holds an archive (at byte 22)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("already holds an archive (at byte " + std::to_string(fs::file_size(player)) + ")"),
+              std::string::npos)
+        << r.err;
     EXPECT_FALSE(fs::exists(dir.file("twice")));
 }
 
@@ -176,12 +204,19 @@ TEST(ArchiveCommand, UsageAndInputErrors) {
         int exit_code;
         const char* says;
     } cases[] = {
-        {"archive", 2, "Usage: velkaram archive COMMAND"},
+        {"archive", 2, "which command?"},
         {"archive frobnicate", 2, "unknown command"},
         {"archive list", 2, "which archive?"},
         {"archive list a b", 2, "one ARCHIVE at a time"},
         {"archive list --bogus x", 2, "unknown option"},
         {"archive pack", 2, "which archive to write?"},
+        {"archive pack o.316", 2, "which files to pack?"},
+        {"archive pack o.316 --as ../x=f.txt", 2, "the entry name \"../x\" is refused"},
+        {"archive pack o.316 --as /abs=f.txt", 2, "the entry name \"/abs\" is refused"},
+        {"archive pack o.316 --as c:x=f.txt", 2, "the entry name \"c:x\" is refused"},
+        {"archive pack o.316 --as a//b=f.txt", 2, "the entry name \"a//b\" is refused"},
+        {"archive pack o.316 ..", 2, "the entry name \"..\" is refused"},
+        {"archive pack f.txt f.txt", 1, "\"f.txt\" is also a FILE to pack"},
         {"archive pack o.316 f.txt --version 3", 2, "--version takes 0, 1 or 2"},
         {"archive pack o.316 --as =f.txt", 2, "--as takes NAME=FILE"},
         {"archive extract", 2, "which archive?"},
@@ -195,7 +230,7 @@ TEST(ArchiveCommand, UsageAndInputErrors) {
         {"archive pack o.316 f.txt --as F.TXT=f.txt", 1, "is used twice"},
         {"archive pack nowhere/o.316 f.txt", 1, "cannot write \"nowhere/o.316\""},
         {"archive extract junk.316 -C nowhere", 1, "\"nowhere\" is not a folder"},
-        {"archive append f.txt junk.316 -o out", 1, "Unable to find compressed filesystem header!"},
+        {"archive append f.txt junk.316 -o out", 1, "\"f.txt\" is not the player (halcyrne); refused"},
     };
     for (const Case& c : cases) {
         ToolRun r = velkaram_in(dir, c.args);
@@ -204,6 +239,7 @@ TEST(ArchiveCommand, UsageAndInputErrors) {
     }
     EXPECT_FALSE(fs::exists(dir.file("o.316")));
     EXPECT_FALSE(fs::exists(dir.file("out")));
+    EXPECT_EQ(read_file(file), "x");
     for (const char* sub : {"list", "extract", "pack", "append"}) {
         ToolRun help = velkaram(dir, std::string("archive ") + sub + " --help");
         EXPECT_EQ(help.exit_code, 0);

@@ -393,6 +393,64 @@ struct BadCase {
 
 class DescriptionErrors : public testing::TestWithParam<BadCase> {};
 
+// No output is written over an input: the document over its description, the
+// description (or a file an item carries) over the document, and an edited
+// description is replaced only with --force, like the files beside it.
+TEST(DescriptionCommands, OutputsNeverOverwriteTheirInputs) {
+    TempDir dir;
+    std::vector<uint8_t> original;
+    {
+        ClassFactoryC factory;
+        player::register_builtin_classes(factory);
+        factory.load_plugins(example_plugins().c_str());
+        register_scene_classes(factory);
+        Parts parts(factory, dir.file("source"));
+        fs::create_directories(parts.source);
+        images_fixture(parts);
+        original = save(parts);
+    }
+    const std::string doc = dir.file("d.dmo");
+    write_bytes(doc, original);
+    const std::string original_text(original.begin(), original.end());
+    auto decompile = [&](const std::string& in, const std::string& out, const char* more = "") {
+        return velkaram(dir, "decompile " + shell_quoted(in) + " -o " + shell_quoted(out) + plugins_option() + more);
+    };
+
+    ToolRun r = decompile(doc, doc);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("is the document itself"), std::string::npos) << r.err;
+    r = decompile(doc, dir.file("./d.dmo"), " --force");
+    EXPECT_EQ(r.exit_code, 1) << "another spelling of the same file";
+    EXPECT_EQ(testing_helpers::read_file(doc), original_text);
+
+    const std::string description = dir.write("x.json", "{\"format_version\": 1}\n");
+    r = velkaram(dir, "build " + shell_quoted(description) + " -o " + shell_quoted(description) + plugins_option());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("is the description itself"), std::string::npos) << r.err;
+    EXPECT_EQ(testing_helpers::read_file(description), "{\"format_version\": 1}\n");
+
+    const std::string out = dir.file("out/d.json");
+    ASSERT_EQ(decompile(doc, out).exit_code, 0);
+    const std::string written = testing_helpers::read_file(out);
+    EXPECT_EQ(decompile(doc, out).exit_code, 0) << "the same description again is no change";
+    dir.write("out/d.json", written + "\n");
+    r = decompile(doc, out);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("out/d.json\" exists with other content (--force overwrites it)"), std::string::npos) << r.err;
+    EXPECT_EQ(testing_helpers::read_file(out), written + "\n");
+    EXPECT_EQ(decompile(doc, out, " --force").exit_code, 0);
+    EXPECT_EQ(testing_helpers::read_file(out), written);
+
+    // A document named like a file that one of its items carries.
+    const std::string named_like_item = dir.file("rgba.tga");
+    write_bytes(named_like_item, original);
+    r = decompile(named_like_item, dir.file("desc.json"), " --force");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("is the document being decompiled; refused"), std::string::npos) << r.err;
+    EXPECT_EQ(testing_helpers::read_file(named_like_item), original_text);
+    EXPECT_FALSE(fs::exists(dir.file("desc.json")));
+}
+
 // A wrong description is refused with where and why, and the document that was there
 // stays as it was.
 TEST_P(DescriptionErrors, AreRefusedWithFileLinePathAndReason) {
@@ -479,6 +537,27 @@ INSTANTIATE_TEST_SUITE_P(
                 "{\"format_version\": 1, \"files\": [{\"item\": {\"class_name\": \"Scene\",\n"
                 "  \"scene\": {\"height\": 100000}}}]}",
                 "2: files[0].item.scene.height: a layout's height runs from 1 to 16384, not 100000"},
+        BadCase{"absolute_file",
+                "{\"format_version\": 1, \"files\": [\n  {\"item\": {\"class_name\": \"Image\", \"file\": \"/x/y.png\"}}]}",
+                "2: files[0].item.file: \"/x/y.png\" must be named relative to the description's folder, inside it "
+                "(no absolute path, no \"..\")"},
+        BadCase{"parent_folder_file",
+                "{\"format_version\": 1, \"files\": [\n  {\"item\": {\"class_name\": \"Image\", \"file\": "
+                "\"pics/../../y.png\"}}]}",
+                "2: files[0].item.file: \"pics/../../y.png\" must be named relative to the description's folder, "
+                "inside it (no absolute path, no \"..\")"},
+        BadCase{"parent_folder_alpha",
+                "{\"format_version\": 1, \"files\": [{\"item\": {\"class_name\": \"RGB+A image\", \"file\": "
+                "\"a.png\",\n  \"alpha_map\": \"../m.png\"}}]}",
+                "2: files[0].item.alpha_map: \"../m.png\" must be named relative to the description's folder, inside "
+                "it (no absolute path, no \"..\")"},
+        BadCase{"parent_is_no_entry",
+                "{\"format_version\": 1, \"files\": [\n  {\"folder\": true, \"name\": \"a\", \"parent\": 3}]}",
+                "2: files[0].parent: there is no entry 3 to be the parent (-1 for none)"},
+        BadCase{"parent_is_no_folder",
+                "{\"format_version\": 1, \"files\": [\n  {\"folder\": true, \"name\": \"a\", \"parent\": 1},\n"
+                "  {\"item\": {\"class_name\": \"Image\", \"file\": \"x.png\"}}]}",
+                "2: files[0].parent: entry 1 is not a folder"},
         BadCase{"not_an_item_class",
                 "{\"format_version\": 1, \"files\": [{\"item\": {\"class_name\": \"Box effect\", \"file\": "
                 "\"x.png\"}}]}",

@@ -56,6 +56,10 @@ TEST(Tool, EveryListedCommandExistsAndHelpNameShowsItsHelp) {
         EXPECT_EQ(via_help.out, own.out);
     }
     EXPECT_EQ(velkaram(dir, "help").out, help.out);
+    // A subcommand's help the same way.
+    ToolRun pack = velkaram(dir, "help archive pack");
+    EXPECT_EQ(pack.exit_code, 0) << pack.err;
+    EXPECT_EQ(pack.out, velkaram(dir, "archive pack --help").out);
 }
 
 TEST(Tool, VersionAndUsageErrors) {
@@ -71,8 +75,17 @@ TEST(Tool, VersionAndUsageErrors) {
         {"", "velkaram: which command?"},
         {"frobnicate", "velkaram: unknown command \"frobnicate\""},
         {"help frobnicate", "velkaram: unknown command \"frobnicate\""},
-        {"help chunks render", "velkaram help: one command at a time"},
+        {"help archive --json", "velkaram help: \"--json\" is not a command"},
         {"chunks --xml", "velkaram chunks: unknown option \"--xml\""},
+        // Commands with subcommands answer the same way, at either level.
+        {"archive", "velkaram archive: which command? (list, extract, pack or append)"},
+        {"archive frobnicate", "velkaram archive: unknown command \"frobnicate\""},
+        {"archive pack", "velkaram archive pack: which archive to write?"},
+        {"help archive frobnicate", "velkaram archive: unknown command \"frobnicate\""},
+        {"image", "velkaram image: a subcommand is needed (info or convert)"},
+        {"image info", "velkaram image: info needs at least one FILE"},
+        {"lwo", "velkaram lwo: no FILE given"},
+        {"lws a b", "velkaram lws: more than one FILE given"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

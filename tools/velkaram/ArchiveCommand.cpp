@@ -1,4 +1,7 @@
 #include "velkaram/ArchiveCommand.h"
+#include "player/PlayerMark.h"
+#include "velkaram/FileIdentity.h"
+#include "velkaram/ToolCommand.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -96,24 +99,29 @@ const char kPackUsage[] =
     "Exit codes: 0 written, 1 a FILE cannot be read or OUT cannot be written, 2 usage.\n";
 
 const char kAppendUsage[] =
-    "Usage: velkaram archive append PLAYER ARCHIVE -o OUT\n"
+    "Usage: velkaram archive append PLAYER ARCHIVE -o OUT [--replace]\n"
     "\n"
     "Writes OUT: the bytes of PLAYER followed by the bytes of ARCHIVE, with PLAYER's\n"
-    "permission bits (a runnable player stays runnable). The player finds the first\n"
-    "archive signature in its own file, so a PLAYER that already holds one is refused,\n"
-    "as is an ARCHIVE that does not open. OUT is written under a temporary name and\n"
-    "renamed.\n"
+    "permission bits (a runnable player stays runnable). PLAYER must be the player\n"
+    "(halcyrne); any other file is refused. The player finds the first archive\n"
+    "signature in its own file, so a PLAYER that already holds one is refused, as is an\n"
+    "ARCHIVE that does not open. An OUT that exists is refused unless --replace is\n"
+    "given, and OUT may never be PLAYER or ARCHIVE. OUT is written under a temporary\n"
+    "name and renamed.\n"
     "\n"
     "Options:\n"
-    "  -o OUT    the file to write\n"
-    "  --help    show this text\n"
+    "  -o OUT      the file to write\n"
+    "  --replace   write over an existing OUT\n"
+    "  --help      show this text\n"
     "\n"
     "Exit codes: 0 written, 1 an input is unfit or cannot be read, or OUT cannot be\n"
     "written, 2 usage.\n";
 
-int usage_error(const char* command, const std::string& problem, const char* usage) {
-    std::fprintf(stderr, "velkaram archive %s: %s\n\n%s", command, problem.c_str(), usage);
-    return 2;
+// A file name for a message, between double quotes and safe to print.
+std::string in_quotes(const std::string& name);
+
+int subcommand_usage_error(const char* command, const std::string& problem) {
+    return velkaram::usage_error((std::string("archive ") + command).c_str(), problem);
 }
 
 int input_error(const char* command, const std::string& problem) {
@@ -204,6 +212,13 @@ std::string printable(const std::string& s) {
     return out;
 }
 
+std::string in_quotes(const std::string& name) {
+    std::string q(1, '"');
+    q += printable(name);
+    q += '"';
+    return q;
+}
+
 std::string hex(uint32_t v, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%0*X", digits, v);
@@ -250,13 +265,13 @@ int run_list(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--json"))
             json = true;
         else if (argv[i][0] == '-' && argv[i][1])
-            return usage_error("list", std::string("unknown option \"") + argv[i] + "\"", kListUsage);
+            return subcommand_usage_error("list", std::string("unknown option \"") + argv[i] + "\"");
         else if (path.empty())
             path = argv[i];
         else
-            return usage_error("list", "one ARCHIVE at a time", kListUsage);
+            return subcommand_usage_error("list", "one ARCHIVE at a time");
     }
-    if (path.empty()) return usage_error("list", "which archive?", kListUsage);
+    if (path.empty()) return subcommand_usage_error("list", "which archive?");
 
     vexcode::ArchiveC archive;
     if (!open_archive(archive, "list", path)) return 1;
@@ -379,17 +394,17 @@ int run_extract(int argc, char** argv) {
             return 0;
         }
         if (!std::strcmp(argv[i], "-C")) {
-            if (i + 1 >= argc) return usage_error("extract", "-C takes a folder", kExtractUsage);
+            if (i + 1 >= argc) return subcommand_usage_error("extract", "-C takes a folder");
             dir = argv[++i];
         } else if (argv[i][0] == '-' && argv[i][1]) {
-            return usage_error("extract", std::string("unknown option \"") + argv[i] + "\"", kExtractUsage);
+            return subcommand_usage_error("extract", std::string("unknown option \"") + argv[i] + "\"");
         } else if (path.empty()) {
             path = argv[i];
         } else {
             names.push_back(argv[i]);
         }
     }
-    if (path.empty()) return usage_error("extract", "which archive?", kExtractUsage);
+    if (path.empty()) return subcommand_usage_error("extract", "which archive?");
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return input_error("extract", "\"" + dir + "\" is not a folder");
@@ -439,9 +454,9 @@ int run_pack(int argc, char** argv) {
             return 0;
         }
         if (!std::strcmp(a, "--version")) {
-            if (i + 1 >= argc) return usage_error("pack", "--version takes 0, 1 or 2", kPackUsage);
+            if (i + 1 >= argc) return subcommand_usage_error("pack", "--version takes 0, 1 or 2");
             std::string v = argv[++i];
-            if (v != "0" && v != "1" && v != "2") return usage_error("pack", "--version takes 0, 1 or 2", kPackUsage);
+            if (v != "0" && v != "1" && v != "2") return subcommand_usage_error("pack", "--version takes 0, 1 or 2");
             options.version = uint32_t(v[0] - '0');
         } else if (!std::strcmp(a, "--store")) {
             options.compress = false;
@@ -451,10 +466,10 @@ int run_pack(int argc, char** argv) {
             std::string spec = i + 1 < argc ? argv[++i] : "";
             size_t eq = spec.find('=');
             if (eq == std::string::npos || eq == 0 || eq + 1 == spec.size())
-                return usage_error("pack", "--as takes NAME=FILE", kPackUsage);
+                return subcommand_usage_error("pack", "--as takes NAME=FILE");
             inputs.push_back({spec.substr(0, eq), spec.substr(eq + 1)});
         } else if (a[0] == '-' && a[1]) {
-            return usage_error("pack", std::string("unknown option \"") + a + "\"", kPackUsage);
+            return subcommand_usage_error("pack", std::string("unknown option \"") + a + "\"");
         } else if (out.empty()) {
             out = a;
         } else {
@@ -463,7 +478,21 @@ int run_pack(int argc, char** argv) {
             inputs.push_back({slash == std::string::npos ? file : file.substr(slash + 1), file});
         }
     }
-    if (out.empty()) return usage_error("pack", "which archive to write?", kPackUsage);
+    if (out.empty()) return subcommand_usage_error("pack", "which archive to write?");
+    if (inputs.empty()) return subcommand_usage_error("pack", "which files to pack? (at least one FILE)");
+    // A name that extract would refuse must not be written in the first place.
+    for (const Input& in : inputs) {
+        std::vector<std::string> parts;
+        if (in.name.size() > 255 || !split_entry_name(in.name, parts)) {
+            std::string problem = "the entry name \"";
+            problem += printable(in.name);
+            problem += "\" is refused: it must be a relative name of 1 to 255 characters with no \".\" or \"..\" "
+                       "part, no empty part and no colon";
+            return subcommand_usage_error("pack", problem);
+        }
+        if (same_file(in.file, out))
+            return input_error("pack", in_quotes(out) + " is also a FILE to pack; writing it would destroy it");
+    }
 
     std::vector<vexcode::ArchiveInput> entries;
     for (const Input& in : inputs) {
@@ -486,31 +515,46 @@ int run_pack(int argc, char** argv) {
 
 int run_append(int argc, char** argv) {
     std::string player, archive_path, out;
+    bool replace = false;
     for (int i = 1; i < argc; ++i) {
         if (is_help(argv[i])) {
             std::fputs(kAppendUsage, stdout);
             return 0;
         }
         if (!std::strcmp(argv[i], "-o")) {
-            if (i + 1 >= argc) return usage_error("append", "-o takes a file", kAppendUsage);
+            if (i + 1 >= argc) return subcommand_usage_error("append", "-o takes a file");
             out = argv[++i];
+        } else if (!std::strcmp(argv[i], "--replace")) {
+            replace = true;
         } else if (argv[i][0] == '-' && argv[i][1]) {
-            return usage_error("append", std::string("unknown option \"") + argv[i] + "\"", kAppendUsage);
+            return subcommand_usage_error("append", std::string("unknown option \"") + argv[i] + "\"");
         } else if (player.empty()) {
             player = argv[i];
         } else if (archive_path.empty()) {
             archive_path = argv[i];
         } else {
-            return usage_error("append", "too many files", kAppendUsage);
+            return subcommand_usage_error("append", "too many files");
         }
     }
-    if (archive_path.empty()) return usage_error("append", "needs PLAYER and ARCHIVE", kAppendUsage);
-    if (out.empty()) return usage_error("append", "-o OUT is missing", kAppendUsage);
+    if (archive_path.empty()) return subcommand_usage_error("append", "needs PLAYER and ARCHIVE");
+    if (out.empty()) return subcommand_usage_error("append", "-o OUT is missing");
+
+    if (same_file(out, player) || same_file(out, archive_path))
+        return input_error("append", "OUT " + in_quotes(out) + " is one of the inputs; writing it would destroy it");
+    struct stat out_st;
+    if (!replace && ::lstat(out.c_str(), &out_st) == 0)
+        return input_error("append", in_quotes(out) + " already exists; choose another name, or give --replace");
 
     Bytes bytes, tail;
     std::string error;
     if (!read_whole_file(player, bytes, error) || !read_whole_file(archive_path, tail, error))
         return input_error("append", error);
+    // Only our player looks for an archive in its own file; appended to anything else
+    // the demo would never play.
+    const std::string mark = player::player_mark();
+    const bool is_elf = bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "\x7f" "ELF");
+    if (!is_elf || std::search(bytes.begin(), bytes.end(), mark.begin(), mark.end()) == bytes.end())
+        return input_error("append", in_quotes(player) + " is not the player (halcyrne); refused");
     uint8_t sig[vexcode::ArchiveC::kSignatureSize];
     vexcode::ArchiveC::signature(sig);
     auto found = std::search(bytes.begin(), bytes.end(), sig, sig + sizeof sig);
@@ -535,10 +579,7 @@ int run_append(int argc, char** argv) {
 }  // namespace
 
 int run_archive_command(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (argc < 2) return velkaram::usage_error("archive", "which command? (list, extract, pack or append)");
     const char* sub = argv[1];
     if (is_help(sub) || !std::strcmp(sub, "help")) {
         std::fputs(kUsage, stdout);
@@ -548,8 +589,7 @@ int run_archive_command(int argc, char** argv) {
     if (!std::strcmp(sub, "extract")) return run_extract(argc - 1, argv + 1);
     if (!std::strcmp(sub, "pack")) return run_pack(argc - 1, argv + 1);
     if (!std::strcmp(sub, "append")) return run_append(argc - 1, argv + 1);
-    std::fprintf(stderr, "velkaram archive: unknown command \"%s\"\n\n%s", sub, kUsage);
-    return 2;
+    return velkaram::usage_error("archive", std::string("unknown command \"") + sub + "\"");
 }
 
 }  // namespace velkaram

@@ -810,6 +810,15 @@ private:
             Fields f(files[i], ep, {"folder", "name", "parent", "flags", "item"});
             const bool folder = f.get("folder") && read_bool(*f.get("folder"), f.at("folder"));
             const int32_t parent = f.get("parent") ? read_int32(*f.get("parent"), f.at("parent")) : -1;
+            // A parent must be a folder of this list: the player's file tree has no
+            // other kind of node to hang an entry on.
+            if (parent < -1 || parent >= int32_t(files.size()))
+                fail(f.at("parent"), "there is no entry " + std::to_string(parent) + " to be the parent (-1 for none)");
+            if (parent >= 0) {
+                const json& p = files[size_t(parent)];
+                const bool is_folder = p.is_object() && p.contains("folder") && p["folder"].is_boolean() && p["folder"].get<bool>();
+                if (!is_folder) fail(f.at("parent"), "entry " + std::to_string(parent) + " is not a folder");
+            }
             if (const json* fl = f.get("flags"); fl && read_word(*fl, f.at("flags")) != (folder ? 1u : 0u))
                 fail(f.at("flags"), "a folder has flags 1, a file 0");
             FileRefC* handle = nullptr;
@@ -877,9 +886,20 @@ private:
         return static_cast<ImportedItemC*>(static_cast<EditableObjC*>(object));
     }
 
+    // A file name travels inside the document: an absolute or `..` name would carry
+    // the maker's own folders to every player, and decompile refuses to write it back.
+    void check_relative_name(const std::string& name, const std::string& path) {
+        bool up = false;
+        for (const auto& part : std::filesystem::path(name)) up = up || part == "..";
+        if (std::filesystem::path(name).is_absolute() || up)
+            fail(path, "\"" + name + "\" must be named relative to the description's folder, inside it (no absolute "
+                       "path, no \"..\")");
+    }
+
     std::vector<uint8_t> read_file(const std::string& name, const std::string& path) {
         namespace fs = std::filesystem;
-        fs::path p = fs::path(name).is_absolute() ? fs::path(name) : fs::path(iface_->get_document_folder()) / name;
+        check_relative_name(name, path);
+        fs::path p = fs::path(iface_->get_document_folder()) / name;
         std::error_code ec;
         if (!fs::is_regular_file(p, ec)) fail(path, "missing file \"" + p.string() + "\"");
         std::vector<uint8_t> bytes;
@@ -899,8 +919,9 @@ private:
         namespace fs = std::filesystem;
         const std::string at = f.at("file");
         if (file.empty()) fail(at, "an empty file name");
-        const fs::path absolute =
-            fs::path(file).is_absolute() ? fs::path(file) : fs::path(iface_->get_document_folder()) / file;
+        check_relative_name(file, at);
+        if (alpha) check_relative_name(read_text(*alpha, f.at("alpha_map")), f.at("alpha_map"));
+        const fs::path absolute = fs::path(iface_->get_document_folder()) / file;
         std::error_code ec;
         if (!fs::is_regular_file(absolute, ec)) fail(at, "missing file \"" + absolute.string() + "\"");
         // The importer must accept the extension; say so rather than let the import fail.

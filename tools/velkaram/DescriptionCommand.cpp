@@ -17,6 +17,7 @@
 #include "ui/MessageBox.h"
 #include "velkaram/Description.h"
 #include "velkaram/DescriptionDecompile.h"
+#include "velkaram/FileIdentity.h"
 #include "velkaram/ToolCommand.h"
 
 namespace velkaram {
@@ -67,8 +68,9 @@ const char kDecompileUsage[] =
     "  -o, --output DESCRIPTION  the description to write\n"
     "  --plugins DIR             the plugin folder (default: the folder \"plugins\" beside\n"
     "                            DOC); every library in it is loaded, and so runs its code\n"
-    "  --force                   replace files beside DESCRIPTION that hold other bytes\n"
-    "                            (without it, such a file stops the decompile)\n"
+    "  --force                   replace a DESCRIPTION or files beside it that hold other\n"
+    "                            bytes (without it, such a file stops the decompile);\n"
+    "                            DOC itself is never written over\n"
     "  --help                    show this text\n"
     "\n"
     "Exit codes: 0 written, 1 the document does not load, cannot be described exactly,\n"
@@ -231,6 +233,11 @@ int run_build_command(int argc, char** argv) {
         std::fprintf(stderr, "velkaram build: %s: is a folder\n", o.output);
         return 1;
     }
+    if (same_file(o.input, o.output)) {
+        std::fprintf(stderr, "velkaram build: %s: is the description itself; writing the document there would destroy it\n",
+                     o.output);
+        return 1;
+    }
     std::vector<uint8_t> document;
     DescriptionError error;
     try {
@@ -270,6 +277,12 @@ int run_decompile_command(int argc, char** argv) {
         std::fprintf(stderr, "velkaram decompile: %s: is a folder\n", o.output);
         return 1;
     }
+    if (same_file(o.input, o.output)) {
+        std::fprintf(stderr,
+                     "velkaram decompile: %s: is the document itself; writing the description there would destroy it\n",
+                     o.output);
+        return 1;
+    }
     // Boxes that objects raise while the document loads are messages here, not windows.
     std::vector<std::string> boxes;
     ui::set_message_recorder([&boxes](const ui::MessageRecord& b) { boxes.push_back(b.caption + ": " + b.text); });
@@ -289,7 +302,7 @@ int run_decompile_command(int argc, char** argv) {
             return 1;
         }
         DecompileResult result;
-        if (!decompile_document(factory, doc, o.output, o.force, result)) {
+        if (!decompile_document(factory, doc, o.input, o.output, o.force, result)) {
             std::fprintf(stderr, "velkaram decompile: %s: %s\n", o.input, result.error.c_str());
             return 1;
         }

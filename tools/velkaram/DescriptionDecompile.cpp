@@ -1,4 +1,5 @@
 #include "velkaram/DescriptionDecompile.h"
+#include "velkaram/FileIdentity.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -205,13 +206,14 @@ bool safe_relative(const std::string& name) {
 class Decompiler {
 public:
     Decompiler(ClassFactoryC& factory, LoadedDocument& doc, fs::path out_dir, std::string files_dir,
-               std::string description_name, bool force)
+               std::string description_name, bool force, std::string input)
         : factory_(factory),
           doc_(doc),
           out_dir_(std::move(out_dir)),
           files_dir_(std::move(files_dir)),
           description_name_(std::move(description_name)),
-          force_(force) {
+          force_(force),
+          input_(std::move(input)) {
         for (int32_t i = 0; i < doc.files().get_file_count(); ++i) numbers_[doc.files().get_file(i)] = i;
     }
 
@@ -230,6 +232,17 @@ public:
     }
 
     const std::vector<fs::path>& created() const { return created_; }
+
+    static std::vector<uint8_t> read_all(const fs::path& p) {
+        std::vector<uint8_t> bytes;
+        if (std::FILE* in = std::fopen(p.c_str(), "rb")) {
+            uint8_t buffer[65536];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+            std::fclose(in);
+        }
+        return bytes;
+    }
     const std::vector<std::string>& notes() const { return notes_; }
 
 private:
@@ -602,6 +615,8 @@ private:
             if (w != written_.end() && w->second != *bytes) return nullptr;
             std::error_code ec;
             const fs::path at = out_dir_ / name;
+            if (same_file(at.string(), input_))
+                throw DecompileRefusal{"\"" + at.string() + "\" is the document being decompiled; refused"};
             if (w == written_.end() && fs::exists(at, ec) && !force_ && read_all(at) != *bytes)
                 throw DecompileRefusal{"\"" + at.string() + "\" exists with other content (--force overwrites it)"};
         }
@@ -624,20 +639,11 @@ private:
         return nullptr;
     }
 
-    static std::vector<uint8_t> read_all(const fs::path& p) {
-        std::vector<uint8_t> bytes;
-        if (std::FILE* in = std::fopen(p.c_str(), "rb")) {
-            uint8_t buffer[65536];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-            std::fclose(in);
-        }
-        return bytes;
-    }
-
     void write_file(const std::string& rel, const std::vector<uint8_t>& bytes) {
         const fs::path at = out_dir_ / rel;
         std::error_code ec;
+        if (same_file(at.string(), input_))
+            throw DecompileRefusal{"\"" + at.string() + "\" is the document being decompiled; refused"};
         if (fs::exists(at, ec) && read_all(at) == bytes) return;
         // Folders made on the way are remembered, so that a failed run can remove them.
         std::vector<fs::path> made;
@@ -666,6 +672,8 @@ private:
     std::string files_dir_;
     std::string description_name_;
     bool force_;
+    // The document being decompiled: no file is ever written over it.
+    std::string input_;
     std::map<FileRefC*, int32_t> numbers_;
     std::map<std::string, std::vector<uint8_t>> written_;
     std::vector<fs::path> created_;
@@ -728,8 +736,8 @@ void pretty(const json& v, int depth, std::string& out) {
 
 }  // namespace
 
-bool decompile_document(ClassFactoryC& factory, LoadedDocument& doc, const std::string& out_path, bool force,
-                        DecompileResult& result) {
+bool decompile_document(ClassFactoryC& factory, LoadedDocument& doc, const std::string& in_path,
+                        const std::string& out_path, bool force, DecompileResult& result) {
     const fs::path out = fs::absolute(out_path);
     const fs::path out_dir = out.parent_path();
     const std::string files_dir = out.stem().string() + ".files";
@@ -755,7 +763,7 @@ bool decompile_document(ClassFactoryC& factory, LoadedDocument& doc, const std::
         result.error = "cannot make the folder \"" + out_dir.string() + "\": " + made_ec.message();
         return false;
     }
-    Decompiler decompiler(factory, doc, out_dir, files_dir, out.filename().string(), force);
+    Decompiler decompiler(factory, doc, out_dir, files_dir, out.filename().string(), force, in_path);
     auto undo = [&]() {
         std::error_code ec;
         const auto& made = decompiler.created();
@@ -790,6 +798,16 @@ bool decompile_document(ClassFactoryC& factory, LoadedDocument& doc, const std::
         return false;
     }
 
+    // An existing description is replaced on the same terms as the files beside it: an
+    // edited one holds work that only --force may throw away.
+    std::error_code exists_ec;
+    if (!force && fs::exists(out, exists_ec)) {
+        if (Decompiler::read_all(out) != std::vector<uint8_t>(text.begin(), text.end())) {
+            undo();
+            result.error = "\"" + out.string() + "\" exists with other content (--force overwrites it)";
+            return false;
+        }
+    }
     // Written beside and renamed, so that a description is never left half-written.
     const fs::path temp = out_dir / ("." + out.filename().string() + ".tmp");
     std::FILE* f = std::fopen(temp.c_str(), "wb");

@@ -23,8 +23,9 @@ struct DecompileRefusal {
 // Writes the description of a loaded document to `out_path`, and the files its items
 // carry beside it, and checks that the description builds into the same bytes as the
 // document saved again; nothing is left written when it does not. Files that exist
-// with other content are only replaced with `force`.
-bool decompile_document(ClassFactoryC& factory, LoadedDocument& doc, const std::string& out_path, bool force,
-                        DecompileResult& result);
+// with other content (the description included) are only replaced with `force`; the
+// document file `in_path` is never written over.
+bool decompile_document(ClassFactoryC& factory, LoadedDocument& doc, const std::string& in_path,
+                        const std::string& out_path, bool force, DecompileResult& result);
 
 }  // namespace velkaram

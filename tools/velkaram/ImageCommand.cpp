@@ -1,4 +1,5 @@
 #include "velkaram/ImageCommand.h"
+#include "velkaram/ToolCommand.h"
 
 #include <strings.h>
 
@@ -50,10 +51,7 @@ const char kUsage[] =
 const char* const kFormatNames[] = {"INDEXED8", "GRAY8", "RGB555", "RGB24", "BGR24", "RGBA32", "BGRA32"};
 const char* const kCodecNames[] = {"", "JPEG", "PNG", "TGA", "PCX"};
 
-int usage_error(const char* message) {
-    std::fprintf(stderr, "velkaram image: %s\n\n%s", message, kUsage);
-    return 2;
-}
+int usage_error(const char* message) { return velkaram::usage_error("image", message); }
 
 struct PictureInfo {
     std::string path;

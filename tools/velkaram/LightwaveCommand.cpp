@@ -1,4 +1,5 @@
 #include "velkaram/LightwaveCommand.h"
+#include "velkaram/ToolCommand.h"
 
 #include <sys/stat.h>
 
@@ -589,8 +590,7 @@ int parse_options(const char* command, const char* usage, bool with_trace, int a
             o.json = true;
         } else if (with_trace && !std::strcmp(arg, "--trace")) {
             if (i + 1 >= argc || (std::strcmp(argv[i + 1], "1") && std::strcmp(argv[i + 1], "2"))) {
-                std::fprintf(stderr, "velkaram %s: --trace takes 1 or 2\n\n%s", command, usage);
-                return 2;
+                return usage_error(command, "--trace takes 1 or 2");
             }
             o.trace = argv[++i][0] - '0';
         } else if (!std::strcmp(arg, "--")) {
@@ -598,21 +598,17 @@ int parse_options(const char* command, const char* usage, bool with_trace, int a
                 o.path = argv[i + 1];
                 break;
             }
-            std::fprintf(stderr, "velkaram %s: expected one FILE after --\n\n%s", command, usage);
-            return 2;
+            return usage_error(command, "expected one FILE after --");
         } else if (arg[0] == '-' && arg[1]) {
-            std::fprintf(stderr, "velkaram %s: unknown option \"%s\"\n\n%s", command, arg, usage);
-            return 2;
+            return usage_error(command, std::string("unknown option \"") + arg + "\"");
         } else if (o.path) {
-            std::fprintf(stderr, "velkaram %s: more than one FILE given\n\n%s", command, usage);
-            return 2;
+            return usage_error(command, "more than one FILE given");
         } else {
             o.path = arg;
         }
     }
     if (!o.path) {
-        std::fprintf(stderr, "velkaram %s: no FILE given\n\n%s", command, usage);
-        return 2;
+        return usage_error(command, "no FILE given");
     }
     return 0;
 }

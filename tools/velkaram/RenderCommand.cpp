@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Paths.h"
 #include "platform/Video.h"
 #include "player/BuiltinClasses.h"
 #include "player/DemoPlayerC.h"
@@ -138,21 +139,24 @@ public:
     ~BoxesToStderr() { ui::set_message_recorder(nullptr); }
 };
 
+// The mode a file made with open(..., 0666) would get: the temporary file's own 0600
+// is only for while it is being written.
+mode_t new_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 bool is_regular_file(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The music file the document names, found as the player finds it and then beside the
-// document; empty when there is none. `tried` lists where it was looked for.
+// The music file the document names, found as the player finds it, with the
+// document's folder as the demo's folder; empty when there is none. `tried` lists
+// where it was looked for.
 std::string find_music(const std::string& name, const std::string& document, std::vector<std::string>& tried) {
-    std::vector<std::string> candidates = player::music_file_candidates(name);
-    if (!candidates.empty()) {
-        const std::string bare = candidates.back();
-        const std::filesystem::path beside = std::filesystem::path(document).parent_path() / bare;
-        if (!beside.parent_path().empty()) candidates.push_back(beside.string());
-    }
-    for (const std::string& path : candidates) {
+    for (const std::string& path : player::music_file_candidates(name, platform::parent_folder(document))) {
         tried.push_back(path);
         if (is_regular_file(path)) return path;
     }
@@ -334,6 +338,11 @@ int render_video(const std::string& document, const std::string& plugins, const 
         return 1;
     }
     const unsigned flags = replace ? 0u : unsigned(RENAME_NOREPLACE);
+    if (::chmod(temp.c_str(), new_file_mode()) != 0) {
+        std::fprintf(stderr, "velkaram render: cannot set the mode of \"%s\": %s\n", temp.c_str(), std::strerror(errno));
+        discard();
+        return 1;
+    }
     if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, out_path.c_str(), flags) != 0) {
         std::fprintf(stderr, "velkaram render: cannot name the video \"%s\": %s; it is left as \"%s\"\n", out.c_str(),
                      std::strerror(errno), temp.c_str());

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "velkaram/ArchiveCommand.h"
 #include "velkaram/ChunksCommand.h"
@@ -83,15 +84,21 @@ int main(int argc, char** argv) {
             print_usage(stdout);
             return 0;
         }
-        if (argc > 3) {
-            std::fputs("velkaram help: one command at a time\nTry 'velkaram --help' for the commands.\n", stderr);
-            return 2;
-        }
+        // `help archive pack` is `archive pack --help`: the words name a command and
+        // its subcommands.
         const velkaram::ToolCommand* c = find_command(argv[2]);
         if (!c) return unknown_command(argv[2]);
         char help[] = "--help";
-        char* command_argv[] = {argv[2], help, nullptr};
-        return c->run(2, command_argv);
+        std::vector<char*> command_argv(argv + 2, argv + argc);
+        for (char* word : command_argv)
+            if (word[0] == '-') {
+                std::fprintf(stderr, "velkaram help: \"%s\" is not a command\nTry 'velkaram --help' for the commands.\n",
+                             word);
+                return 2;
+            }
+        command_argv.push_back(help);
+        command_argv.push_back(nullptr);
+        return c->run(int(command_argv.size() - 1), command_argv.data());
     }
     if (const velkaram::ToolCommand* c = find_command(name)) return c->run(argc - 1, argv + 1);
     return unknown_command(name);
