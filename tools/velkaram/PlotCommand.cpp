@@ -15,6 +15,7 @@
 #include "model/SceneClasses.h"
 #include "model/TimeSpec.h"
 #include "player/BuiltinClasses.h"
+#include "platform/Paths.h"
 #include "player/MusicClock.h"
 #include "ui/MessageBox.h"
 #include "velkaram/Description.h"
@@ -82,15 +83,10 @@ bool is_regular_file(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-// The music the document names, found as the player finds it (from the current
-// folder), then the same two ways from the input's folder.
+// The music the document names, looked for as a render of the same input looks for it:
+// in the input's folder, as named and then by its bare file name.
 std::string find_music(const std::string& name, const std::string& input) {
-    std::vector<std::string> candidates = player::music_file_candidates(name);
-    const std::filesystem::path folder = std::filesystem::path(input).parent_path();
-    if (!folder.empty())
-        for (size_t i = 0, n = candidates.size(); i < n; ++i)
-            if (std::filesystem::path(candidates[i]).is_relative()) candidates.push_back((folder / candidates[i]).string());
-    for (const std::string& path : candidates)
+    for (const std::string& path : player::music_file_candidates(name, platform::parent_folder(input)))
         if (is_regular_file(path)) return path;
     return {};
 }
