@@ -8,9 +8,11 @@
 //              another picture of the demo and back)
 // For each it prints the median and worst save-to-frame time as this process sees it
 // (the save until the status line has arrived) and the preview's own figures: build
-// (reading, building and loading the new version in its worker), swap (the swap
-// between two frames with the new version's initialisation) and wait (the built
-// version waiting for the frame in progress).
+// (reading, building and loading the new version in its worker), wait (the built
+// version waiting for the frame in progress to end), swap (the swap between two frames
+// with the new version's initialisation) and frame (drawing the first frame of the new
+// version). Save to frame is about 60 ms (the quiet time that ends a save's burst of
+// events) + build + wait + swap + frame.
 //
 // Needs a display (run it under xvfb-run) and uses SDL's dummy audio driver.
 //
@@ -104,7 +106,7 @@ private:
 };
 
 struct Figures {
-    std::vector<double> save_to_frame, build, swap, wait;
+    std::vector<double> save_to_frame, build, swap, wait, frame;
 };
 
 double median(std::vector<double> v) {
@@ -130,6 +132,7 @@ bool measure(Preview& preview, const fs::path& file, const std::vector<std::stri
         f.build.push_back(line["build_ms"]);
         f.swap.push_back(line["swap_ms"]);
         f.wait.push_back(line.value("wait_ms", 0.0));
+        f.frame.push_back(line.value("first_frame_ms", 0.0));
         // Let the burst settle so that the next save is a change of its own.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
@@ -137,8 +140,9 @@ bool measure(Preview& preview, const fs::path& file, const std::vector<std::stri
 }
 
 void print(const char* what, const Figures& f) {
-    std::printf("%-10s %6zu  %8.1f %8.1f   %8.1f %8.1f %8.1f\n", what, f.save_to_frame.size(), median(f.save_to_frame),
-                worst(f.save_to_frame), median(f.build), median(f.swap), median(f.wait));
+    std::printf("%-10s %6zu  %8.1f %8.1f   %8.1f %8.1f %8.1f %8.1f\n", what, f.save_to_frame.size(),
+                median(f.save_to_frame), worst(f.save_to_frame), median(f.build), median(f.wait), median(f.swap),
+                median(f.frame));
 }
 
 }  // namespace
@@ -183,8 +187,8 @@ int main(int argc, char** argv) {
         } else {
             Figures parameter, image;
             std::printf("save to the new version's first frame, ms (%d rounds each)\n", rounds);
-            std::printf("%-10s %6s  %8s %8s   %8s %8s %8s\n", "change", "saves", "median", "worst", "build", "swap",
-                        "wait");
+            std::printf("%-10s %6s  %8s %8s   %8s %8s %8s %8s\n", "change", "saves", "median", "worst", "build",
+                        "wait", "swap", "frame");
             if (measure(preview, description, texts, rounds, parameter)) print("parameter", parameter);
             if (measure(preview, picture, pictures, rounds, image)) print("picture", image);
             if (parameter.save_to_frame.empty() || image.save_to_frame.empty()) result = 1;

@@ -183,7 +183,8 @@ struct Built {
     std::string music;       // the music file to play, resolved
     bool music_changed = false;
     double changed_at = 0.0;  // when the change was seen (the clock of now_ms)
-    double build_ms = 0.0;
+    double build_ms = 0.0;  // all of it, reading and loading included
+    double load_ms = 0.0;   // loading the built document
     double built_at = 0.0;
     std::vector<std::string> changed;
 
@@ -273,7 +274,9 @@ private:
                     return;
                 }
             }
+            const double loading = now_ms();
             out.document = load_document_memory(demo_.factory(), bytes.data(), bytes.size());
+            out.load_ms = now_ms() - loading;
         } catch (...) {
             out.message = options_.source + ": stopped: " + escaped_message(std::current_exception());
             return;
@@ -308,7 +311,10 @@ private:
             auto next = std::make_unique<Built>();
             next->changed_at = now_ms() - kQuietMs;
             next->changed = changed;
-            build(*next);
+            {
+                std::lock_guard<std::mutex> building(building_);
+                build(*next);
+            }
             if (next->ok) {
                 next->music_changed = next->music != music_;
                 for (const std::string& c : changed) next->music_changed |= c == next->music;
@@ -364,6 +370,11 @@ private:
         }
         if (!demo_.held_at_end()) end_reported_ = false;
 
+        // Imports keep a little process-wide state (the engine's pending texture slot)
+        // that a swap's initialisation uses too: no swap while a build runs. The built
+        // version waits for the next frame instead.
+        std::unique_lock<std::mutex> building(building_, std::try_to_lock);
+        if (!building.owns_lock()) return;
         std::vector<std::unique_ptr<Built>> taken;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -400,10 +411,12 @@ private:
         error_line_.clear();
         reload_ = json{{"event", "reloaded"},
                        {"build_ms", round3(next.build_ms)},
+                       {"load_ms", round3(next.load_ms)},
                        {"swap_ms", round3(swapped - swap_started)},
                        {"wait_ms", round3(swap_started - next.built_at)},
                        {"music_reopened", music_changed}};
         reload_changed_at_ = next.changed_at;
+        reload_swapped_at_ = swapped;
     }
 
     static double round3(double v) { return std::round(v * 1000.0) / 1000.0; }
@@ -412,6 +425,7 @@ private:
     void after_frame(int32_t) {
         if (reload_.is_null()) return;
         json line = time_fields(reload_);
+        line["first_frame_ms"] = round3(now_ms() - reload_swapped_at_);
         line["change_to_frame_ms"] = round3(now_ms() - reload_changed_at_);
         reload_ = nullptr;
         status_.write(line);
@@ -567,8 +581,9 @@ private:
     platform::FileWatcher watcher_;
     std::thread worker_;
     std::atomic<bool> stopping_{false};
-    std::mutex mutex_;
+    std::mutex mutex_;  // guards pending_
     std::vector<std::unique_ptr<Built>> pending_;
+    std::mutex building_;  // held by the worker while it builds, by the loop while it swaps
 
     // The run loop's own.
     bool started_ = false;
@@ -577,6 +592,7 @@ private:
     std::string error_line_;
     json reload_;
     double reload_changed_at_ = 0.0;
+    double reload_swapped_at_ = 0.0;
     double last_frame_at_ = 0.0;
     double frame_ms_ = 0.0;
     int32_t loop_start_ = 0, loop_end_ = 0;
