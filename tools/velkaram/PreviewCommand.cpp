@@ -474,7 +474,11 @@ private:
         case '[':
         case ']':
             (m.code == '[' ? loop_start_ : loop_end_) = now;
-            if (loop_on_) demo_.set_loop(loop_start_, loop_end_);
+            // A loop whose start is no longer before its end is no loop.
+            if (loop_on_) {
+                loop_on_ = loop_start_ < loop_end_;
+                demo_.set_loop(loop_on_ ? loop_start_ : 0, loop_on_ ? loop_end_ : 0);
+            }
             loop_status();
             break;
         case 'l':

@@ -245,6 +245,16 @@ TEST(Preview, SavesReloadAtTheSameTimeAndMistakesKeepTheLastGoodVersion) {
     EXPECT_TRUE(preview.shows(32, 44, kGreen));
     EXPECT_EQ(preview.differing(34, 48, 64, kGreen), 0) << "the error line is gone with the mistake";
 
+    // Tab: the status line over the top of the picture.
+    EXPECT_EQ(preview.differing(0, 14, 64, kGreen), 0);
+    preview.keys("Tab");
+    shown = false;
+    for (int i = 0; i < 200 && !shown; ++i) {
+        shown = preview.differing(0, 14, 64, kGreen) > 0;
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(shown) << "no status line";
+
     EXPECT_EQ(preview.quit(), 0);
     EXPECT_NE(preview.err().find(line), std::string::npos) << "the mistake goes to stderr too";
     EXPECT_FALSE(preview.next("quit").is_null());
