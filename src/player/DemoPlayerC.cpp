@@ -4,10 +4,9 @@
 #include "platform/Music.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
-
-#include <chrono>
 #include <thread>
 
 #include "demosystem/Box2C.h"
@@ -219,31 +218,20 @@ int DemoPlayerC::run() {
     return 0;
 }
 
-void DemoPlayerC::fit_layout(GraphicsDeviceC& d, bool window_open) {
-    const Box2C layout(0.0f, 0.0f, float(scene_->get_width()), float(scene_->get_height()));
-    DeviceIfaceC* view = d.query_interface(family::kViewport);
-    if (!view) return;
-    auto* viewport = static_cast<GraphicsViewportC*>(view);
-    if (!window_open) {
-        viewport->set_layout_rect(layout);
-        viewport->set_view_rect(layout);
-        return;
-    }
-    // The viewport's projection and scissor are those of the effect that set them
-    // last, and the first frame would inherit the initial ones: a one-pixel scissor.
-    // It starts with the layout shown whole instead, now that the window has its size.
-    viewport->set_pixel_ortho(layout, -1.0f, 1.0f);
-}
-
 bool DemoPlayerC::open_devices() {
     const int32_t w = scene_->get_width();
     const int32_t h = scene_->get_height();
+    const Box2C layout(0.0f, 0.0f, float(w), float(h));
     for (int32_t i = 0; i < devices_->get_device_count(); ++i) {
         DeviceIfaceC* device = devices_->get_device(i);
         if (!device || !(device->family_ident() == family::kGraphicsDevice)) continue;
         auto* graphics = static_cast<GraphicsDeviceC*>(device);
         const int bits = platform::desktop_mode().bits_per_pixel;
-        fit_layout(*graphics, false);
+        if (DeviceIfaceC* view = graphics->query_interface(family::kViewport)) {
+            auto* viewport = static_cast<GraphicsViewportC*>(view);
+            viewport->set_layout_rect(layout);
+            viewport->set_view_rect(layout);
+        }
         if (fullscreen_) {
             if (width_ == 0 || height_ == 0) {
                 width_ = w;
@@ -265,7 +253,11 @@ bool DemoPlayerC::open_devices() {
                 return false;
             }
         }
-        fit_layout(*graphics, true);
+        // The viewport's projection and scissor are those of the effect that set them
+        // last, and the first frame would inherit the initial ones: a one-pixel scissor.
+        // It starts with the layout shown whole instead, now that the window has its size.
+        if (DeviceIfaceC* view = graphics->query_interface(family::kViewport))
+            static_cast<GraphicsViewportC*>(view)->set_pixel_ortho(layout, -1.0f, 1.0f);
     }
     return true;
 }
@@ -342,11 +334,13 @@ bool DemoPlayerC::swap_document(LoadedDocument& next, GraphicsDeviceC& device) {
     time_base_->set(scene_->get_tempo(), scene_->get_beat_division(), scene_->get_grid_a());
     tick_factor_ = double(scene_->get_beat_division()) * double(scene_->get_tempo()) * kTicksPerBeatSecond;
     if (scene_->get_width() != old_width || scene_->get_height() != old_height) {
-        // The window keeps its size; the new layout is fitted into it.
-        if (DeviceIfaceC* view = device.query_interface(family::kViewport))
-            static_cast<GraphicsViewportC*>(view)->set_layout_rect(
-                Box2C(0.0f, 0.0f, float(scene_->get_width()), float(scene_->get_height())));
-        fit_layout(device, true);
+        // The window keeps its size; the new layout is fitted into it, shown whole as a
+        // run's first frame shows it.
+        const Box2C layout(0.0f, 0.0f, float(scene_->get_width()), float(scene_->get_height()));
+        if (DeviceIfaceC* view = device.query_interface(family::kViewport)) {
+            static_cast<GraphicsViewportC*>(view)->set_layout_rect(layout);
+            static_cast<GraphicsViewportC*>(view)->set_pixel_ortho(layout, -1.0f, 1.0f);
+        }
     }
     DocNotifierC::initialise_document(scene_, demo_, 1);
     next = LoadedDocument();

@@ -163,8 +163,6 @@ private:
     // Every waiting message of the device's window to its procedure and the message
     // hook; true as soon as the stop message was among them.
     bool stop_requested(GraphicsDeviceC& d);
-    // Fits the layout into the device's viewport, before and after its window opens.
-    void fit_layout(GraphicsDeviceC& d, bool window_open);
     // Releases the scene, the file list, the device set, the time base and the demo
     // interface, in that order, and forgets them.
     void release_roots();
