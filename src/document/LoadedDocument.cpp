@@ -37,6 +37,16 @@ LoadedDocument& LoadedDocument::operator=(LoadedDocument&& other) noexcept {
     return *this;
 }
 
+void LoadedDocument::exchange_roots(DemoSceneC*& scene, FileRefListC*& files, std::string& music) {
+    DemoSceneC* own_scene = scene_.release();
+    scene_.reset(scene);
+    scene = own_scene;
+    FileRefListC* own_files = files_.release();
+    files_.reset(files);
+    files = own_files;
+    music_.swap(music);
+}
+
 DocumentLoaderC::Target LoadedDocument::target() {
     DocumentLoaderC::Target t;
     t.file_list = files_.get();

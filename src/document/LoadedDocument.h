@@ -33,6 +33,11 @@ public:
     DeviceSetC& devices() { return *devices_; }
     const std::string& music() const { return music_; }
 
+    // Trades the scene, the file list and the music name for the caller's: how a
+    // player takes a document loaded beside the one it plays, and gives the old one
+    // over to be freed with the roots of this object.
+    void exchange_roots(DemoSceneC*& scene, FileRefListC*& files, std::string& music);
+
     // The loader's result: 0 when the document loaded, otherwise the chunk reader's
     // code (3 for an empty block or one too large to address).
     int result() const { return result_; }

@@ -13,6 +13,10 @@ namespace platform {
 
 namespace {
 
+static_assert(kKeyRight == SDLK_RIGHT && kKeyLeft == SDLK_LEFT && kKeyDown == SDLK_DOWN && kKeyUp == SDLK_UP &&
+              kKeyHome == SDLK_HOME && kKeyPageUp == SDLK_PAGEUP && kKeyEnd == SDLK_END &&
+              kKeyPageDown == SDLK_PAGEDOWN);
+
 // Never destroyed, so that a window closed late in the process still finds the map.
 std::unordered_map<uint32_t, GLWindow*>& windows() {
     static std::unordered_map<uint32_t, GLWindow*>& map = *new std::unordered_map<uint32_t, GLWindow*>;
@@ -75,6 +79,8 @@ void deliver_system_events() {
         case SDL_KEYUP:
             m.kind = e.type == SDL_KEYDOWN ? WindowMessageKind::kKeyDown : WindowMessageKind::kKeyUp;
             m.code = e.key.keysym.sym;
+            m.mods = (e.key.keysym.mod & KMOD_SHIFT ? kModShift : 0) | (e.key.keysym.mod & KMOD_CTRL ? kModCtrl : 0) |
+                     (e.key.keysym.mod & KMOD_ALT ? kModAlt : 0);
             deliver(e.key.windowID, m);
             if (e.type == SDL_KEYDOWN && char_of_key(e.key.keysym.sym))
                 deliver(e.key.windowID, {WindowMessageKind::kChar, char_of_key(e.key.keysym.sym)});

@@ -37,7 +37,25 @@ struct WindowMessage {
     // kMouseMove and buttons: the pointer in client pixels; kSize: the client size.
     int x = 0;
     int y = 0;
+    // kKeyDown, kKeyUp: the modifier keys held with it (kModShift, ...).
+    int mods = 0;
 };
+
+// Modifier bits of WindowMessage::mods.
+inline constexpr int kModShift = 1;
+inline constexpr int kModCtrl = 2;
+inline constexpr int kModAlt = 4;
+
+// Key codes of keys that type no character (printable keys are their lower-case
+// character, Esc 27, Tab 9, Return 13, Backspace 8).
+inline constexpr int kKeyRight = 0x4000004F;
+inline constexpr int kKeyLeft = 0x40000050;
+inline constexpr int kKeyDown = 0x40000051;
+inline constexpr int kKeyUp = 0x40000052;
+inline constexpr int kKeyHome = 0x4000004A;
+inline constexpr int kKeyPageUp = 0x4000004B;
+inline constexpr int kKeyEnd = 0x4000004D;
+inline constexpr int kKeyPageDown = 0x4000004E;
 
 using WindowProc = std::function<void(const WindowMessage&)>;
 

@@ -28,6 +28,9 @@ std::atomic<int64_t> g_frames{0};
 int g_frequency = 44100;
 int g_bytes_per_frame = 4;
 HeardPosition g_heard;
+// Where the last start of play began in the stream: the heard position counts the
+// frames handed over since then.
+double g_start_ms = 0.0;
 
 // The optional log of every report, for measuring: fixed capacity, filled by the audio
 // thread without allocating.
@@ -139,17 +142,27 @@ void music_close_stream(MusicStream* stream) {
     delete stream;
 }
 
-bool music_play(MusicStream* stream) {
-    if (!stream) {
+bool music_play(MusicStream* stream) { return music_play_from(stream, 0.0); }
+
+bool music_play_from(MusicStream* stream, double start_ms) {
+    if (!stream || !(start_ms >= 0.0)) {
         g_error = kMusicInvalidParam;
         return false;
     }
+    // The count restarts for the new start; the old stream's buffers still queued are
+    // not counted, since the callback sees the music halted until play begins again.
+    if (Mix_PlayingMusic()) Mix_HaltMusic();
     SDL_LockAudio();
     g_frames = 0;
     g_heard.reset(heard_config());
+    g_start_ms = start_ms;
     g_log_size.store(0);
     SDL_UnlockAudio();
-    if (Mix_PlayMusic(stream->music, 1) != 0) {
+    // Started at the position in one call, so that no buffer from the start is mixed
+    // before the seek.
+    const int played = start_ms > 0.0 ? Mix_FadeInMusicPos(stream->music, 1, 0, start_ms / 1000.0)
+                                      : Mix_PlayMusic(stream->music, 1);
+    if (played != 0) {
         g_error = kMusicPlayFailed;
         return false;
     }
@@ -159,7 +172,7 @@ bool music_play(MusicStream* stream) {
 
 double music_heard_ms(MusicStream* stream) {
     if (!stream) return 0.0;
-    return g_heard.position_ms(SDL_GetPerformanceCounter());
+    return g_start_ms + g_heard.position_ms(SDL_GetPerformanceCounter());
 }
 
 int32_t music_position_ms(MusicStream* stream) { return int32_t(std::floor(music_heard_ms(stream))); }
@@ -168,7 +181,7 @@ int32_t music_stream_position_ms(MusicStream* stream) {
     if (!stream) return 0;
     double seconds = Mix_GetMusicPosition(stream->music);
     if (seconds >= 0.0) return int32_t(std::floor(seconds * 1000.0));
-    return int32_t(g_frames.load() * 1000 / (g_frequency > 0 ? g_frequency : 44100));
+    return int32_t(g_start_ms) + int32_t(g_frames.load() * 1000 / (g_frequency > 0 ? g_frequency : 44100));
 }
 
 void music_keep_mix_log(size_t capacity) {

@@ -34,8 +34,12 @@ MusicStream* music_open(const char* path);
 void music_close_stream(MusicStream* stream);
 // Plays the stream from its first sample; false on failure.
 bool music_play(MusicStream* stream);
+// Plays the stream from `start_ms` on (a seek): the heard position starts there. A
+// start past the stream's end plays nothing and counts as ended. False on failure.
+bool music_play_from(MusicStream* stream, double start_ms);
 // The play position in milliseconds: what the listener hears now. It moves smoothly
-// with the high-resolution counter between the output's buffers and never goes back.
+// with the high-resolution counter between the output's buffers and never goes back
+// between two starts of play.
 int32_t music_position_ms(MusicStream* stream);
 // The same to a fraction of a millisecond.
 double music_heard_ms(MusicStream* stream);

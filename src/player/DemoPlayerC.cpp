@@ -3,9 +3,12 @@
 #include "platform/Clock.h"
 #include "platform/Music.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "demosystem/Box2C.h"
 #include "demosystem/ChunkReaderC.h"
@@ -16,6 +19,7 @@
 #include "demosystem/FrameTimeC.h"
 #include "demosystem/GraphicsDeviceC.h"
 #include "demosystem/GraphicsViewportC.h"
+#include "document/LoadedDocument.h"
 #include "model/DemoSceneC.h"
 #include "model/SceneClasses.h"
 #include "model/FrameWalk.h"
@@ -50,14 +54,9 @@ int32_t ticks_of(double ticks) {
     return int32_t(ticks);
 }
 
-// Hands every message waiting for the device's window to its procedure, in order;
-// true as soon as the stop message was among them.
-bool stop_requested(GraphicsDeviceC& d) {
-    platform::WindowMessage message;
-    for (platform::GLWindow* window; (window = d.get_window()) && window->dispatch_next(&message);)
-        if (message.kind == platform::WindowMessageKind::kStop) return true;
-    return false;
-}
+// A paused run redraws its frame for reloads and overlays, but needs no more than this
+// many frames a second, and the machine is often shared.
+constexpr int kPausedFrameMs = 15;
 
 }  // namespace
 
@@ -129,7 +128,46 @@ int DemoPlayerC::load_document_file(const char* path) {
     return loader.load_document_file(path);
 }
 
-bool DemoPlayerC::open_music() { return music_.open_music(music_name_, music_folder_); }
+bool DemoPlayerC::open_music() {
+    return music_file_.empty() ? music_.open_music(music_name_, music_folder_) : music_.open_music(music_file_);
+}
+
+double DemoPlayerC::ms_of_ticks(double ticks) const { return tick_factor_ > 0.0 ? ticks * 1000.0 / tick_factor_ : 0.0; }
+
+int32_t DemoPlayerC::ticks_of_ms(double ms) const { return ticks_of(ms * tick_factor_ * 0.001); }
+
+void DemoPlayerC::seek(int32_t ticks) {
+    music_.seek(ms_of_ticks(std::max(ticks, 0)));
+    if (held_at_end_) {
+        held_at_end_ = false;
+        music_.resume();
+    }
+}
+
+void DemoPlayerC::set_paused(bool paused) {
+    held_at_end_ = false;
+    if (paused)
+        music_.pause();
+    else
+        music_.resume();
+}
+
+void DemoPlayerC::set_loop(int32_t start, int32_t end) {
+    if (start < end)
+        music_.set_loop(ms_of_ticks(std::max(start, 0)), ms_of_ticks(end));
+    else
+        music_.clear_loop();
+}
+
+void DemoPlayerC::reopen_music() {
+    const double at = music_.time_ms();
+    const bool was_paused = music_.paused();
+    music_.stop_music();
+    open_music();
+    start_clock();
+    music_.seek(at);
+    if (was_paused) music_.pause();
+}
 
 void DemoPlayerC::start_clock() {
     music_.start_clock();
@@ -235,16 +273,42 @@ bool DemoPlayerC::open_devices() {
     return true;
 }
 
+bool DemoPlayerC::stop_requested(GraphicsDeviceC& d) {
+    platform::WindowMessage message;
+    for (platform::GLWindow* window; (window = d.get_window()) && window->dispatch_next(&message);) {
+        if (message.kind == platform::WindowMessageKind::kStop) return true;
+        if (message_hook_) message_hook_(message, d);
+    }
+    return false;
+}
+
 void DemoPlayerC::play_frames(GraphicsDeviceC& d) {
-    const int32_t end = scene_->get_length();
+    held_at_end_ = false;
     for (;;) {
         // Every waiting message first: Esc or a close request during the last frame
         // ends the run before another frame is drawn.
         if (stop_requested(d)) break;
+        if (frame_hook_) {
+            d.activate();
+            frame_hook_(d);
+        }
+        // Read every frame: a hook may have replaced the document.
+        const int32_t end = scene_->get_length();
+        if (music_.paused() && !frame_clock_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPausedFrameMs));
         const bool on_music = music_.playing() && !frame_clock_;
         const uint64_t taken = platform::performance_counter();
-        const int32_t t = current_time();
-        if (t >= end) break;
+        int32_t t = current_time();
+        if (t >= end) {
+            if (!hold_at_end_ || frame_clock_) break;
+            // Half a tick before the end, so that the held time is the last tick drawn.
+            if (!held_at_end_) {
+                music_.pause();
+                music_.seek(ms_of_ticks(end > 0 ? double(end) - 0.5 : 0.0));
+                held_at_end_ = true;
+            }
+            t = std::max(end - 1, 0);
+        }
         if (stats_) stats_->frame(taken, t, frame_clock_ ? 0 : last_ms_, on_music);
         time_base_->set_frame_mode(1);
         d.activate();
@@ -253,10 +317,46 @@ void DemoPlayerC::play_frames(GraphicsDeviceC& d) {
         d.push_state();
         draw_frame(*scene_, t);
         d.pop_state();
+        if (overlay_) overlay_(d, t);
         d.end_draw();
         if (frame_observer_) frame_observer_(d, t);
         d.flush();
     }
+}
+
+bool DemoPlayerC::swap_document(LoadedDocument& next, GraphicsDeviceC& device) {
+    if (!scene_ || !files_ || !demo_ || !next.loaded()) return false;
+    device.activate();
+    const int32_t old_width = scene_->get_width(), old_height = scene_->get_height();
+    DemoSceneC* scene = scene_;
+    FileRefListC* files = files_;
+    next.exchange_roots(scene, files, music_name_);
+    scene_ = scene;
+    files_ = files;
+    // The interface names its file list for good, so the new document gets one of its
+    // own; the old one stays until the old document, whose items may reach it while
+    // they are freed, is gone.
+    DemoInterfaceC* old_demo = demo_;
+    demo_ = new DemoInterfaceC(devices_, time_base_, files_, &factory_);
+    if (const char* folder = old_demo->get_document_folder()) demo_->set_document_folder(folder);
+    notifier_.set(scene_, demo_);
+    // The clock runs in milliseconds, so a new tempo maps the same heard position to
+    // the new document's ticks.
+    time_base_->set(scene_->get_tempo(), scene_->get_beat_division(), scene_->get_grid_a());
+    tick_factor_ = double(scene_->get_beat_division()) * double(scene_->get_tempo()) * kTicksPerBeatSecond;
+    if (scene_->get_width() != old_width || scene_->get_height() != old_height) {
+        // The window keeps its size; the new layout is fitted into it, shown whole as a
+        // run's first frame shows it.
+        const Box2C layout(0.0f, 0.0f, float(scene_->get_width()), float(scene_->get_height()));
+        if (DeviceIfaceC* view = device.query_interface(family::kViewport)) {
+            static_cast<GraphicsViewportC*>(view)->set_layout_rect(layout);
+            static_cast<GraphicsViewportC*>(view)->set_pixel_ortho(layout, -1.0f, 1.0f);
+        }
+    }
+    DocNotifierC::initialise_document(scene_, demo_, 1);
+    next = LoadedDocument();
+    delete old_demo;
+    return true;
 }
 
 void DemoPlayerC::release_roots() {

@@ -12,6 +12,7 @@
 #include "player/PlaybackStats.h"
 
 class DemoInterfaceC;
+class LoadedDocument;
 class DemoSceneC;
 class DeviceSetC;
 class FileRefListC;
@@ -19,6 +20,9 @@ class FrameTimeC;
 class GraphicsDeviceC;
 namespace PluginClass {
 class ClassDescC;
+}
+namespace platform {
+struct WindowMessage;
 }
 
 // The player's demo system: it owns the class factory, the document's root objects
@@ -34,6 +38,12 @@ public:
     // presented, with the device that drew it and the frame's demo time in ticks. The
     // device's context is current: the frame can be read back from the back buffer.
     using FrameObserver = std::function<void(GraphicsDeviceC& device, int32_t time)>;
+    // Every message the device's window dispatches, after the device's own procedure
+    // has seen it (keys for whoever drives the run).
+    using MessageHook = std::function<void(const platform::WindowMessage& message, GraphicsDeviceC& device)>;
+    // Called between two frames, before the next frame's time is taken, with the
+    // device's context current: the moment to change the document or the clock.
+    using FrameHook = std::function<void(GraphicsDeviceC& device)>;
 
     DemoPlayerC();
     // Releases whatever root objects remain, then the notifier and the strings, and
@@ -88,6 +98,38 @@ public:
     // music, since its frames do not follow real time. Null restores the clock.
     void set_frame_clock(std::function<int32_t()> ticks) { frame_clock_ = std::move(ticks); }
     void set_frame_observer(FrameObserver observer) { frame_observer_ = std::move(observer); }
+    // Drawn over every frame, after the document and before the frame is complete.
+    void set_overlay(FrameObserver overlay) { overlay_ = std::move(overlay); }
+    void set_message_hook(MessageHook hook) { message_hook_ = std::move(hook); }
+    void set_frame_hook(FrameHook hook) { frame_hook_ = std::move(hook); }
+
+    // The clock of a run, in demo ticks, for a run that someone steers. A seek moves
+    // the music with the picture; a seek from the held last frame plays on.
+    void seek(int32_t ticks);
+    void set_paused(bool paused);
+    bool paused() const { return music_.paused(); }
+    // Plays [start, end) over and over, the music with it; start >= end ends the loop.
+    void set_loop(int32_t start, int32_t end);
+    // At the document's end, hold its last frame (the clock paused) instead of ending
+    // the run.
+    void set_hold_at_end(bool hold) { hold_at_end_ = hold; }
+    bool held_at_end() const { return held_at_end_; }
+    // Milliseconds of the clock for a time in ticks of the playing document, and back.
+    double ms_of_ticks(double ticks) const;
+    int32_t ticks_of_ms(double ms) const;
+    // The file the music is played from instead of the document's name looked up in
+    // the current folder; empty restores the lookup.
+    void set_music_file(std::string path) { music_file_ = std::move(path); }
+    // Opens the music again (its file changed, or the document names another) and
+    // plays on from the current time, paused if the run is.
+    void reopen_music();
+
+    // Replaces the playing document with `next` between two frames, keeping the
+    // devices, the clock and its time: `next`'s scene, file list and music name come
+    // in and are initialised with the device's context current, and the old document
+    // is freed (`next` is left empty). False, with nothing changed, unless a run is
+    // playing and `next` loaded.
+    bool swap_document(LoadedDocument& next, GraphicsDeviceC& device);
     // Records every frame of the next runs, and the sound output's reports while music
     // plays, into `stats` (not owned; null stops it).
     void set_stats(player::PlaybackStats* stats) { stats_ = stats; }
@@ -121,6 +163,9 @@ private:
     void initialise_document();
     // The frame loop with device d; ends on its stop message or at the scene's length.
     void play_frames(GraphicsDeviceC& d);
+    // Every waiting message of the device's window to its procedure and the message
+    // hook; true as soon as the stop message was among them.
+    bool stop_requested(GraphicsDeviceC& d);
     // Releases the scene, the file list, the device set, the time base and the demo
     // interface, in that order, and forgets them.
     void release_roots();
@@ -151,6 +196,12 @@ private:
 
     std::function<int32_t()> frame_clock_;
     FrameObserver frame_observer_;
+    FrameObserver overlay_;
+    MessageHook message_hook_;
+    FrameHook frame_hook_;
+    bool hold_at_end_ = false;
+    bool held_at_end_ = false;
+    std::string music_file_;
     player::PlaybackStats* stats_ = nullptr;
     double last_ms_ = 0.0;  // the milliseconds the last current_time came from
     int32_t window_width_ = 0;

@@ -86,10 +86,60 @@ void MusicClock::start_clock() {
     const bool played = music_on_ && stream_ && platform::music_play(stream_);
     playing_ = played || (source_.position_ms && source_.ended);
     handed_over_ = false;
+    paused_ = false;
     if (!playing_) start_time_ = now();
 }
 
 double MusicClock::time_ms() {
+    if (paused_) return paused_ms_;
+    const double ms = running_ms();
+    if (loop_ && ms >= loop_end_ms_) {
+        ++loops_taken_;
+        seek(loop_start_ms_);
+        return running_ms();
+    }
+    return ms;
+}
+
+void MusicClock::seek(double ms) {
+    if (!(ms >= 0.0)) ms = 0.0;
+    if (paused_) {
+        paused_ms_ = ms;
+        return;
+    }
+    // An injected source cannot be moved: from a seek on, the clock gives the time.
+    const bool injected = source_.position_ms && source_.ended;
+    playing_ = !injected && music_on_ && stream_ && platform::music_play_from(stream_, ms);
+    if (playing_) {
+        handed_over_ = false;
+        return;
+    }
+    handed_over_ = true;
+    handed_ms_ = ms;
+    handed_clock_ = now();
+}
+
+void MusicClock::pause() {
+    if (paused_) return;
+    paused_ms_ = time_ms();
+    paused_ = true;
+    if (playing_ && stream_) platform::music_stop(stream_);
+    playing_ = false;
+}
+
+void MusicClock::resume() {
+    if (!paused_) return;
+    paused_ = false;
+    seek(paused_ms_);
+}
+
+void MusicClock::set_loop(double start_ms, double end_ms) {
+    loop_ = start_ms >= 0.0 && end_ms > start_ms;
+    loop_start_ms_ = start_ms;
+    loop_end_ms_ = end_ms;
+}
+
+double MusicClock::running_ms() {
     if (playing_) {
         const bool injected = source_.position_ms && source_.ended;
         const double position = injected ? source_.position_ms() : platform::music_heard_ms(stream_);
@@ -116,6 +166,7 @@ void MusicClock::stop_music() {
     if (stream_) platform::music_stop(stream_);
     playing_ = false;
     handed_over_ = false;
+    paused_ = false;
 }
 
 void MusicClock::shutdown() {

@@ -46,9 +46,26 @@ public:
     // Milliseconds since start_clock, truncated.
     int32_t get_time_ms();
     // The same with the fraction of a millisecond that the heard position has (the
-    // clock itself counts whole milliseconds). Never less than the answer before.
+    // clock itself counts whole milliseconds). Never less than the answer before,
+    // except after a seek or a loop's jump back.
     double time_ms();
     void stop_music();
+
+    // Moves the time to `ms` (0 or more): the stream plays on from there, heard, or
+    // the clock goes on from there when the stream has no sound at that point (past its
+    // end, or none). While paused it only moves the paused time.
+    void seek(double ms);
+    // Holds the time where it is, the stream silent, until resume plays on from there.
+    void pause();
+    void resume();
+    bool paused() const { return paused_; }
+    // While set (start < end), a time that reaches `end_ms` jumps back to `start_ms`,
+    // the stream with it. clear_loop plays on past the end.
+    void set_loop(double start_ms, double end_ms);
+    void clear_loop() { loop_ = false; }
+    bool looping() const { return loop_; }
+    // Counts the loop's jumps back, so that a caller can tell one happened.
+    int loops_taken() const { return loops_taken_; }
     // Closes the stream and shuts sound output down, when it was started.
     void shutdown();
 
@@ -72,6 +89,7 @@ public:
     void set_clock_source(std::function<int32_t()> source) { clock_source_ = std::move(source); }
 
 private:
+    double running_ms();
     int32_t now() { return clock_source_ ? clock_source_() : clock_ms(); }
 
     bool music_on_ = false;
@@ -83,6 +101,12 @@ private:
     bool handed_over_ = false;
     double handed_ms_ = 0.0;
     int32_t handed_clock_ = 0;
+    bool paused_ = false;
+    double paused_ms_ = 0.0;
+    bool loop_ = false;
+    double loop_start_ms_ = 0.0;
+    double loop_end_ms_ = 0.0;
+    int loops_taken_ = 0;
     std::function<int32_t()> clock_source_;
     StreamSource source_;
 };

@@ -8,6 +8,7 @@
 
 #include "PlayerFixtures.h"
 #include "demosystem/DeviceSetC.h"
+#include "document/LoadedDocument.h"
 #include "effects/InfoEffectC.h"
 #include "gldevice/GLDeviceC.h"
 #include "platform/DebugLog.h"
@@ -349,4 +350,75 @@ TEST_F(DemoPlayerTest, DemoTimeFromTheClock) {
         EXPECT_EQ(frames, std::vector<int32_t>{c.ticks});
         EXPECT_NEAR(player->tick_factor(), 256.0 * c.tempo * c.division / 60.0, 1e-9);
     }
+}
+
+// A run that someone steers (the preview): a document swapped in between two frames
+// plays on at the same clock time with its own effects and colours, and the old one's
+// effects are never drawn again.
+TEST_F(DemoPlayerTest, ASwappedDocumentPlaysOnAtTheSameTime) {
+    auto document = [this](const char* effect, RgbaC background) {
+        return build_document(player->factory(), [&](DocumentParts& d) {
+            d.scene.set_size(32, 32);
+            d.scene.set_length(1 << 20);
+            d.scene.set_background(background);
+            add_effect(player->factory(), add_layer(d.scene, 0, 0, 1 << 20), kTraceEffect, effect, 0, 0, 1 << 20);
+        });
+    };
+    const std::vector<uint8_t> first = document("a", {1.0f, 0.0f, 0.0f, 1.0f});
+    const std::vector<uint8_t> second = document("b", {0.0f, 0.0f, 1.0f, 1.0f});
+    ASSERT_EQ(player->load_document(first.data(), uint32_t(first.size())), 0);
+    player->set_clock_source([ms = 0]() mutable { return ms += 100; });
+    int frame = 0;
+    player->set_frame_hook([&](GraphicsDeviceC& d) {
+        if (frame == 3) {
+            LoadedDocument next = load_document_memory(player->factory(), second.data(), second.size());
+            ASSERT_TRUE(next.loaded());
+            trace().clear();
+            EXPECT_TRUE(player->swap_document(next, d));
+            EXPECT_FALSE(next.loaded()) << "the old document went with the swap";
+        }
+    });
+    std::vector<int32_t> times;
+    std::vector<std::array<int, 3>> colours;
+    player->set_frame_observer([&](GraphicsDeviceC& d, int32_t t) {
+        times.push_back(t);
+        colours.push_back(pixel_at(16, 16));
+        if (++frame == 6) d.get_window()->post({platform::WindowMessageKind::kStop});
+    });
+    EXPECT_EQ(player->run(), 0);
+    ASSERT_EQ(times.size(), 6u);
+    for (size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i], times[i - 1]) << "frame " << i;
+    for (size_t i = 0; i < colours.size(); ++i) EXPECT_TRUE(near(colours[i], i < 3 ? 255 : 0, 0, i < 3 ? 0 : 255)) << i;
+    ASSERT_FALSE(trace().empty());
+    EXPECT_EQ(trace().front().kind, TraceEvent::kInitEffect);
+    for (const TraceEvent& e : trace()) EXPECT_EQ(e.name, "b");
+    EXPECT_EQ(draws().size(), 3u);
+}
+
+// Held at the end instead of ending the run: the last tick stays on the screen, paused,
+// until a seek plays on from where it asked.
+TEST_F(DemoPlayerTest, HeldAtTheEndUntilASeek) {
+    load([](DocumentParts& d) {
+        d.scene.set_size(32, 32);
+        d.scene.set_length(4096);
+    });
+    player->set_clock_source([ms = 0]() mutable { return ms += 700; });
+    player->set_hold_at_end(true);
+    std::vector<int32_t> times;
+    player->set_frame_hook([&](GraphicsDeviceC&) {
+        if (times.size() == 6) player->seek(1024);
+    });
+    player->set_frame_observer([&](GraphicsDeviceC& d, int32_t t) {
+        times.push_back(t);
+        if (times.size() == 8) d.get_window()->post({platform::WindowMessageKind::kStop});
+    });
+    EXPECT_EQ(player->run(), 0);
+    ASSERT_EQ(times.size(), 8u);
+    // 700 ms a frame is 1433.6 ticks: the end (4096) is reached at the third frame.
+    EXPECT_EQ(times[2], 4095);
+    EXPECT_EQ(times[5], 4095);
+    EXPECT_FALSE(player->held_at_end());
+    EXPECT_GE(times[6], 1024);
+    EXPECT_LT(times[6], 4095);
+    EXPECT_GT(times[7], times[6]) << "playing again";
 }

@@ -9,6 +9,7 @@
 
 #include "helpers/TempDir.h"
 #include "platform/HeardPosition.h"
+#include "platform/Music.h"
 #include "player/MusicClock.h"
 #include "ui/MessageBox.h"
 
@@ -205,4 +206,88 @@ TEST(MusicClockHandOver, TheClockTakesOverFromTheHeardPositionAtTheEnd) {
     clock += 500;
     EXPECT_NEAR(music.time_ms(), 645.3, 1e-9);
     EXPECT_EQ(music.get_time_ms(), 645);
+}
+
+// Seeks, pauses and loops on the clock alone: each step of a preview's keys, with the
+// clock stepped by hand so that every answer is exact.
+TEST(MusicClockSteering, SeekPauseAndLoopMoveTheClockTime) {
+    int32_t clock = 1000;
+    player::MusicClock music;
+    music.set_clock_source([&] { return clock; });
+    music.start_clock();
+    clock += 500;
+    EXPECT_EQ(music.time_ms(), 500.0);
+    music.seek(2000.0);
+    EXPECT_EQ(music.time_ms(), 2000.0);
+    clock += 100;
+    EXPECT_EQ(music.time_ms(), 2100.0);
+    music.pause();
+    clock += 1000;
+    EXPECT_EQ(music.time_ms(), 2100.0) << "a paused clock stands";
+    music.seek(300.0);
+    EXPECT_EQ(music.time_ms(), 300.0) << "a seek while paused moves the paused time";
+    clock += 1000;
+    EXPECT_TRUE(music.paused());
+    EXPECT_EQ(music.time_ms(), 300.0);
+    music.resume();
+    clock += 50;
+    EXPECT_EQ(music.time_ms(), 350.0) << "resume plays on from where it stood";
+    music.seek(-40.0);
+    EXPECT_EQ(music.time_ms(), 0.0) << "nothing before the start";
+    music.seek(350.0);
+
+    music.set_loop(300.0, 400.0);
+    clock += 60;
+    EXPECT_EQ(music.time_ms(), 300.0) << "reaching the end goes back to the start";
+    EXPECT_EQ(music.loops_taken(), 1);
+    clock += 99;
+    EXPECT_EQ(music.time_ms(), 399.0);
+    music.clear_loop();
+    clock += 10;
+    EXPECT_EQ(music.time_ms(), 409.0);
+    music.set_loop(500.0, 500.0);
+    EXPECT_FALSE(music.looping()) << "an empty loop is no loop";
+}
+
+// With a stream, a seek moves the music itself: the decoder's own position (not the
+// clock's bookkeeping) is where the seek asked, a pause silences the stream, and a
+// seek past the music's end carries on on the clock from there.
+TEST_F(MusicClockTest, SeeksAndPausesMoveTheStream) {
+    player::MusicClock music;
+    ASSERT_TRUE(music.open_music(kChime));  // four seconds
+    music.start_clock();
+    ASSERT_TRUE(music.playing());
+    music.seek(2500.0);
+    ASSERT_TRUE(music.playing());
+    EXPECT_GE(platform::music_stream_position_ms(music.stream()), 2500);
+    EXPECT_LT(platform::music_stream_position_ms(music.stream()), 3000);
+    EXPECT_GE(music.time_ms(), 2500.0);
+    double later = music.time_ms();
+    for (int i = 0; i < 100 && later < 2600.0; ++i) {
+        wait_ms(10);
+        later = music.time_ms();
+    }
+    EXPECT_GE(later, 2600.0) << "the heard position goes on from the seek";
+
+    music.pause();
+    EXPECT_FALSE(music.playing());
+    EXPECT_TRUE(platform::music_ended(music.stream())) << "the stream is silent while paused";
+    const double held = music.time_ms();
+    wait_ms(100);
+    EXPECT_EQ(music.time_ms(), held);
+    music.resume();
+    EXPECT_TRUE(music.playing());
+    EXPECT_GE(platform::music_stream_position_ms(music.stream()), int32_t(held));
+    EXPECT_GE(music.time_ms(), held);
+
+    music.seek(6000.0);
+    double after_end = music.time_ms();
+    for (int i = 0; i < 100 && after_end < 6100.0; ++i) {
+        wait_ms(10);
+        after_end = music.time_ms();
+    }
+    EXPECT_GE(after_end, 6100.0) << "past the music the clock goes on from the seek";
+    EXPECT_LT(after_end, 8000.0);
+    music.shutdown();
+    EXPECT_TRUE(boxes.empty());
 }

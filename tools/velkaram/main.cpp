@@ -10,6 +10,7 @@
 #include "velkaram/InspectCommand.h"
 #include "velkaram/LightwaveCommand.h"
 #include "velkaram/PlotCommand.h"
+#include "velkaram/PreviewCommand.h"
 #include "velkaram/RenderCommand.h"
 #include "velkaram/ToolCommand.h"
 #include "velkaram/VideoCommand.h"
@@ -30,6 +31,7 @@ const velkaram::ToolCommand kCommands[] = {
     {"lwo", "read a LightWave object and show its layers, surfaces and clips", velkaram::run_lwo_command},
     {"lws", "read a LightWave scene with its objects and show its items", velkaram::run_lws_command},
     {"plot", "draw a demo's timeline or its parameters' curves as PNG, SVG or PDF", velkaram::run_plot_command},
+    {"preview", "play a description or document, reloading it as you save, under your keys", velkaram::run_preview_command},
     {"render", "render a demo document's frames to PNG files or a video", velkaram::run_render_command},
     {"video", "join the video segments of a sharded render into one video", velkaram::run_video_command},
 };

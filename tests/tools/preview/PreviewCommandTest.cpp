@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "helpers/TempDir.h"
+
+using testing_helpers::TempDir;
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Generous: the machine that runs the tests may be shared and slow. Every wait ends
+// as soon as what it waits for has happened.
+constexpr int kPatienceSeconds = 90;
+
+std::string command_output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, p)) out += buffer;
+        pclose(p);
+    }
+    return out;
+}
+
+bool have_display_and_xdotool() {
+    return std::getenv("DISPLAY") && !command_output("command -v xdotool").empty();
+}
+
+// Saves the way editors do: a new file renamed over the old one.
+void save(const std::string& path, const std::string& text) {
+    const std::string temp = path + ".new";
+    std::ofstream(temp, std::ios::binary | std::ios::trunc) << text;
+    fs::rename(temp, path);
+}
+
+// A 64 x 48 scene of one background colour, eight seconds long, with two markers.
+std::string description(const std::string& background, const std::string& music = "") {
+    std::string text = R"({
+  "format_version": 1,
+  "scene": {
+    "length": 16384, "width": 64, "height": 48, "tempo": 120, "beat_division": 4,
+    "background": )" + background + R"(,
+    "markers": [{"time": 4096, "name": "two"}, {"time": 12288, "name": "six"}]
+  })";
+    if (!music.empty()) text += ",\n  \"music\": \"" + music + "\"";
+    return text + "\n}\n";
+}
+
+// The preview as a program: its status lines read as they come, its window found by
+// its process and driven with xdotool, its pixels read from the display.
+class PreviewProcess {
+public:
+    PreviewProcess(const TempDir& dir, const std::vector<std::string>& args) : err_path_(dir.file("stderr.txt")) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            const int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+            close(out[0]);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            std::vector<char*> argv{const_cast<char*>(VELKARAM_TOOL), const_cast<char*>("preview")};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(VELKARAM_TOOL, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        out_ = out[0];
+        display_ = XOpenDisplay(nullptr);
+    }
+    ~PreviewProcess() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+        if (display_) XCloseDisplay(display_);
+    }
+
+    // The next status line whose event is `event` (the lines before it are kept in
+    // seen()); null after the patience ran out or the preview ended.
+    json next(const std::string& event) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
+        for (;;) {
+            for (size_t cut; (cut = buffer_.find('\n')) != std::string::npos;) {
+                json line = json::parse(buffer_.substr(0, cut), nullptr, false);
+                buffer_.erase(0, cut + 1);
+                seen_.push_back(line);
+                if (!line.is_discarded() && line.value("event", "") == event) return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return nullptr;
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, int(left.count())) <= 0) return nullptr;
+            char chunk[4096];
+            const ssize_t n = read(out_, chunk, sizeof chunk);
+            if (n <= 0) return nullptr;
+            buffer_.append(chunk, size_t(n));
+        }
+    }
+    const std::vector<json>& seen() const { return seen_; }
+
+    // Sends keys (xdotool's names) to the preview's window, with the keyboard focus.
+    void keys(const std::string& names) {
+        find_window();
+        ASSERT_FALSE(window_.empty()) << "no window of the preview";
+        ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window_ + " key --delay 30 " + names).c_str()), 0);
+    }
+
+    void find_window() {
+        if (!window_.empty()) return;
+        window_ = command_output("timeout " + std::to_string(kPatienceSeconds) + " xdotool search --sync --pid " +
+                                 std::to_string(pid_) + " | head -n 1");
+        while (!window_.empty() && (window_.back() == '\n' || window_.back() == ' ')) window_.pop_back();
+    }
+
+    // The pixel at (x, y) of the window's client area as 0xRRGGBB, or -1.
+    long pixel(int x, int y) {
+        find_window();
+        if (!display_ || window_.empty()) return -1;
+        XImage* image = XGetImage(display_, Window(std::stoul(window_)), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return -1;
+        const long value = long(XGetPixel(image, 0, 0) & 0xFFFFFF);
+        XDestroyImage(image);
+        return value;
+    }
+    // Waits until the pixel shows `rgb`; true when it did.
+    bool shows(int x, int y, long rgb) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (pixel(x, y) == rgb) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // How many pixels of the rows [y0, y1) differ from `rgb`.
+    int differing(int y0, int y1, int width, long rgb) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < width; ++x) n += pixel(x, y) != rgb;
+        return n;
+    }
+
+    // Esc, then the exit code (or -1 when it does not end).
+    int quit() {
+        keys("Escape");
+        for (int i = 0; i < kPatienceSeconds * 20; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+    std::string err() const { return testing_helpers::read_file(err_path_); }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int out_ = -1;
+    std::string buffer_;
+    std::vector<json> seen_;
+    std::string err_path_;
+    std::string window_;
+    Display* display_ = nullptr;
+};
+
+constexpr long kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00;
+
+}  // namespace
+
+// The whole round of work on a demo: a saved change shows at the same demo time, a
+// mistake shows its line over the picture while the last good version stays, and the
+// next good save takes the mistake away.
+TEST(Preview, SavesReloadAtTheSameTimeAndMistakesKeepTheLastGoodVersion) {
+    if (!have_display_and_xdotool()) GTEST_SKIP() << "needs a display and xdotool";
+    TempDir dir;
+    const std::string source = dir.file("demo.json");
+    save(source, description("[1.0, 0.0, 0.0, 1.0]"));
+    PreviewProcess preview(dir, {source, "--status", "--from", "1s"});
+    const json started = preview.next("started");
+    ASSERT_FALSE(started.is_null()) << preview.err();
+    EXPECT_EQ(started["format_version"], 1);
+    EXPECT_GE(started["time"].get<int>(), 2048) << "--from 1s is 2048 ticks at tempo 120";
+    EXPECT_LT(started["time"].get<int>(), 2048 + 2048);
+    ASSERT_TRUE(preview.shows(32, 24, kRed));
+
+    // Paused, the demo time stands still, so "the same time" is exact.
+    preview.keys("space");
+    const json paused = preview.next("pause");
+    ASSERT_TRUE(paused.value("paused", false));
+    save(source, description("[0.0, 0.0, 1.0, 1.0]"));
+    const json reloaded = preview.next("reloaded");
+    ASSERT_FALSE(reloaded.is_null()) << preview.err();
+    EXPECT_EQ(reloaded["time"], paused["time"]);
+    EXPECT_FALSE(reloaded["music_reopened"].get<bool>());
+    for (const char* key : {"build_ms", "swap_ms", "change_to_frame_ms"}) EXPECT_GE(reloaded[key].get<double>(), 0.0) << key;
+    EXPECT_TRUE(preview.shows(32, 24, kBlue));
+
+    // "background" is the fifth line of the description.
+    save(source, description("\"blue\""));
+    const json error = preview.next("error");
+    ASSERT_FALSE(error.is_null());
+    EXPECT_EQ(error["file"], source);
+    EXPECT_EQ(error["line"], 5);
+    EXPECT_EQ(error["path"], "scene.background");
+    const std::string line = error["message"];
+    EXPECT_EQ(line.rfind(source + ":5: scene.background: ", 0), 0u) << line;
+    EXPECT_EQ(preview.pixel(32, 24), kBlue) << "the last good version plays on";
+    // The line shows over the bottom of the picture.
+    bool shown = false;
+    for (int i = 0; i < 200 && !shown; ++i) {
+        shown = preview.differing(34, 48, 64, kBlue) > 0;
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(shown) << "no error line over the picture";
+
+    save(source, description("[0.0, 1.0, 0.0, 1.0]"));
+    ASSERT_FALSE(preview.next("reloaded").is_null());
+    EXPECT_TRUE(preview.shows(32, 24, kGreen));
+    EXPECT_TRUE(preview.shows(32, 44, kGreen));
+    EXPECT_EQ(preview.differing(34, 48, 64, kGreen), 0) << "the error line is gone with the mistake";
+
+    // Tab: the status line over the top of the picture.
+    EXPECT_EQ(preview.differing(0, 14, 64, kGreen), 0);
+    preview.keys("Tab");
+    shown = false;
+    for (int i = 0; i < 200 && !shown; ++i) {
+        shown = preview.differing(0, 14, 64, kGreen) > 0;
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(shown) << "no status line";
+
+    EXPECT_EQ(preview.quit(), 0);
+    EXPECT_NE(preview.err().find(line), std::string::npos) << "the mistake goes to stderr too";
+    EXPECT_FALSE(preview.next("quit").is_null());
+}
+
+// Every key that moves the time, paused (where each move is exact) and playing (where
+// the music's own decoder position must follow the picture).
+TEST(Preview, KeysMoveTheDemoTimeAndTheMusicFollows) {
+    if (!have_display_and_xdotool()) GTEST_SKIP() << "needs a display and xdotool";
+    TempDir dir;
+    fs::copy_file(std::string(VK_TEST_DATA) + "/chime.ogg", dir.file("chime.ogg"));  // four seconds
+    const std::string source = dir.file("demo.json");
+    save(source, description("[0.2, 0.2, 0.2, 1.0]", "chime.ogg"));
+    PreviewProcess preview(dir, {source, "--status", "--from", "0:01"});
+    const json started = preview.next("started");
+    ASSERT_FALSE(started.is_null()) << preview.err();
+    ASSERT_TRUE(started["music"].is_string()) << "the music beside the description plays";
+
+    preview.keys("space");
+    const json paused = preview.next("pause");
+    ASSERT_TRUE(paused.value("paused", false));
+    EXPECT_TRUE(paused["music_ms"].is_null()) << "the music pauses with the picture";
+    int t = paused["time"];
+
+    struct Step {
+        const char* key;
+        const char* by;
+        std::function<int(int)> expected;
+    };
+    const Step steps[] = {
+        {"Right", "Right", [](int now) { return now + 2048; }},
+        {"shift+Right", "Shift+Right", [](int now) { return now + 1024; }},  // a beat: 256 x beat division
+        {"shift+Left", "Shift+Left", [](int now) { return now - 1024; }},
+        {"Next", "PageDown", [](int) { return 12288; }},
+        {"Prior", "PageUp", [](int) { return 4096; }},
+        {"Left", "Left", [](int now) { return now - 2048; }},
+        {"Home", "Home", [](int) { return 0; }},
+    };
+    for (const Step& s : steps) {
+        preview.keys(s.key);
+        const json seek = preview.next("seek");
+        ASSERT_FALSE(seek.is_null()) << s.key;
+        EXPECT_EQ(seek["by"], s.by);
+        EXPECT_NEAR(seek["time"].get<int>(), s.expected(t), 1) << s.key;
+        t = seek["time"];
+    }
+
+    preview.keys("space");
+    const json resumed = preview.next("pause");
+    ASSERT_FALSE(resumed.value("paused", true));
+    preview.keys("Right");
+    const json seek = preview.next("seek");
+    const double at = seek["time_ms"];
+    EXPECT_GE(at, 1000.0);
+    EXPECT_LT(at, 3000.0);
+    ASSERT_TRUE(seek["music_ms"].is_number()) << "the music plays on after the seek";
+    // The decoder runs ahead of what is heard by the output's queue, never behind.
+    EXPECT_GE(seek["music_ms"].get<double>(), at - 50.0);
+    EXPECT_LT(seek["music_ms"].get<double>(), at + 600.0);
+
+    // A loop from here to half a second on: the time and the music go back to its
+    // start each time the end is reached.
+    preview.keys("bracketleft");
+    const json start = preview.next("loop");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    preview.keys("bracketright l");
+    preview.next("loop");
+    const json on = preview.next("loop");
+    ASSERT_TRUE(on["on"].get<bool>());
+    ASSERT_LT(on["start"].get<int>(), on["end"].get<int>());
+    EXPECT_EQ(on["start"], start["start"]);
+    const json back = preview.next("seek");
+    ASSERT_FALSE(back.is_null());
+    EXPECT_EQ(back["by"], "loop");
+    EXPECT_GE(back["time"].get<int>(), on["start"].get<int>());
+    EXPECT_LT(back["time"].get<int>(), on["end"].get<int>());
+    ASSERT_TRUE(back["music_ms"].is_number());
+    EXPECT_LT(back["music_ms"].get<double>(), back["time_ms"].get<double>() + 600.0);
+    preview.keys("l");
+    EXPECT_FALSE(preview.next("loop")["on"].get<bool>());
+
+    // The end holds the last frame instead of quitting; Home plays on.
+    preview.keys("Next Next Right Right Right");
+    const json end = preview.next("end");
+    ASSERT_FALSE(end.is_null());
+    EXPECT_EQ(end["time"], 16383);
+    preview.keys("Home");
+    json home;
+    do home = preview.next("seek");
+    while (!home.is_null() && home["by"] != "Home");
+    ASSERT_FALSE(home.is_null());
+    EXPECT_LT(home["time"].get<int>(), 1024) << "Home plays on from the start";
+    EXPECT_EQ(preview.quit(), 0);
+}
+
+TEST(Preview, CommandLineMistakesAreUsageErrors) {
+    TempDir dir;
+    const std::string source = dir.file("demo.json");
+    save(source, description("[0.0, 0.0, 0.0, 1.0]"));
+    struct Case {
+        std::string args;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"", 2, "which description or document?"},
+        {"'" + source + "' --bogus", 2, "unknown option \"--bogus\""},
+        {"'" + source + "' --from 1:75", 2, "--from 1:75"},
+        {"'" + source + "' --windowed --fullscreen", 2, "do not go together"},
+        {"'" + source + "' --size 0x10", 2, "--size"},
+        {"'" + source + "' --plugins '" + dir.file("none") + "'", 2, "not a folder"},
+        {"'" + dir.file("missing.json") + "'", 1, "cannot read the file"},
+    };
+    for (const Case& c : cases) {
+        const std::string err = dir.file("err.txt");
+        const int status = std::system((std::string("'") + VELKARAM_TOOL + "' preview " + c.args + " >/dev/null 2>'" + err + "'").c_str());
+        EXPECT_EQ(WEXITSTATUS(status), c.code) << c.args;
+        const std::string text = testing_helpers::read_file(err);
+        EXPECT_NE(text.find(c.says), std::string::npos) << c.args << ": " << text;
+        if (c.code == 2) {
+            EXPECT_NE(text.find("velkaram preview --help"), std::string::npos) << text;
+        }
+    }
+    const std::string help = command_output(std::string("'") + VELKARAM_TOOL + "' preview --help");
+    for (const char* key : {"Space", "Page Up", "Shift+Left", "Tab", "--status", "--from T"})
+        EXPECT_NE(help.find(key), std::string::npos) << key;
+}
