@@ -40,7 +40,7 @@ struct CountingIterator {
 // tree itself comes from nlohmann's own parse.
 class LineRecorder : public nlohmann::json_sax<nlohmann::ordered_json> {
 public:
-    LineRecorder(const std::string& text, const char** read_to, std::map<std::string, int>& lines)
+    LineRecorder(const std::string& text, const char** read_to, std::unordered_map<std::string, int>& lines)
         : text_(text), read_to_(read_to), lines_(lines) {}
 
     bool null() override { return scalar(false); }
@@ -121,7 +121,7 @@ private:
 
     const std::string& text_;
     const char** read_to_;
-    std::map<std::string, int>& lines_;
+    std::unordered_map<std::string, int>& lines_;
     std::vector<Frame> frames_;
     bool too_deep_ = false;
     mutable size_t counted_to_ = 0;  // line_now's newlines_ counts the text up to here
