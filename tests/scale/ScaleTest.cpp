@@ -135,7 +135,8 @@ TEST(ScaleShapes, ABoneChainIsMadeAndDrawn) {
 // A description of many markers, layers, effects and keys builds a document that
 // loads with all of them in their order.
 TEST(ScaleShapes, ABigDocumentBuildsAndLoads) {
-    const int count = scale::find_shape("big-document")->unit;
+    // A fifth of its unit: the unit takes seconds under the sanitizers.
+    const int count = scale::find_shape("big-document")->unit / 5;
     const scale::Files files = scale::make("big-document", count);
     ClassFactoryC factory;
     player::register_builtin_classes(factory);
