@@ -148,6 +148,7 @@ void ArchiveC::close() {
     file_ = nullptr;
     entries_.clear();
     entries_.shrink_to_fit();
+    by_name_.clear();
 }
 
 bool ArchiveC::open(const char* path, bool archive_mode, std::string& error) {
@@ -248,6 +249,11 @@ bool ArchiveC::open(const char* path, bool archive_mode, std::string& error) {
             else
                 entries_.push_back(std::move(e));
         }
+        // The archive's own name hash is easy to collide on purpose; lookups go
+        // through an index so that an archive of many such names stays fast. The
+        // first entry of a name is the one found.
+        by_name_.reserve(entries_.size());
+        for (size_t i = 0; i < entries_.size(); ++i) by_name_.emplace(entries_[i].name, int32_t(i));
     } catch (...) {
         free_bytes(directory);
         close();
@@ -337,10 +343,9 @@ uint8_t* ArchiveC::read_packet(const PacketDescriptor& packet, uint32_t& size, s
 int32_t ArchiveC::lookup(const char* name) const {
     if (entries_.empty() || !name) return -1;
     std::string normalised;
-    uint32_t hash = normalise(name, normalised);
-    for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].hash == hash && entries_[i].name == normalised) return int32_t(i);
-    return -1;
+    normalise(name, normalised);
+    const auto found = by_name_.find(normalised);
+    return found == by_name_.end() ? -1 : found->second;
 }
 
 uint8_t* ArchiveC::read_entry(int32_t index, std::string& error) {

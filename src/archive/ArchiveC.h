@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct libdeflate_decompressor;
@@ -130,6 +131,7 @@ private:
     uint64_t file_size_ = 0;
     uint32_t version_ = 0;
     std::vector<ArchiveEntry> entries_;
+    std::unordered_map<std::string, int32_t> by_name_;  // normalised name -> first entry
     libdeflate_decompressor* inflater_ = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "demosystem/DemoInterfaceC.h"
 #include "demosystem/DeviceSetC.h"
 #include "demosystem/GraphicsViewportC.h"
+#include "effects/GlowErrors.h"
 #include "effects/GlowResourcesC.h"
 #include "model/ColorParamC.h"
 #include "model/FloatParamC.h"
@@ -243,8 +244,9 @@ void GlowEffectC::glow_pass(int viewport_width, int viewport_height, const Rect&
     if (!r.ready) return;
     platform::GLWindow* window = platform::GLContext::current_window();
     platform::GLContext* context = platform::GLContext::current();
-    if (!window) VX_THROW("Current OpenGL device context is NULL.");
-    if (!context) VX_THROW("Current OpenGL rendering context is NULL.");
+    if (!window) throw vexcode::RuntimeException(glow_errors::kNoDeviceContext, "Current OpenGL device context is NULL.");
+    if (!context)
+        throw vexcode::RuntimeException(glow_errors::kNoRenderingContext, "Current OpenGL rendering context is NULL.");
     const vexcode::GLExtensions& ext = vexcode::glExtensions();
     // The device opened a new window since: the p-buffer goes with the old one.
     if (r.pbuffer.isLost()) r.pbuffer.create(GlowResourcesC::kPBufferSize, GlowResourcesC::kPBufferSize);

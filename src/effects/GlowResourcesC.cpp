@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "effects/GlowErrors.h"
 #include "platform/GLContext.h"
 #include "platform/GLHeaders.h"
 #include "support/RuntimeException.h"
@@ -23,7 +24,7 @@ GlowResourcesC* GlowResourcesC::acquire() {
         if (!g_resources && e.multitexture && e.texture_env_combine && e.texture_env_dot3 && e.pbuffer &&
             e.render_texture && e.pixel_format) {
             auto* r = new (std::nothrow) GlowResourcesC();
-            if (!r) VX_THROW("Out of memory!");
+            if (!r) throw vexcode::RuntimeException(glow_errors::kNoResourceMemory, "Out of memory!");
             try {
                 r->create();
             } catch (...) {
@@ -74,14 +75,14 @@ void GlowResourcesC::create_copy_texture() {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     GLuint name = 0;
     glGenTextures(1, &name);
-    if (!name) VX_THROW("Unable to create OpenGL texture object.");
+    if (!name) throw vexcode::RuntimeException(glow_errors::kNoTextureObject, "Unable to create OpenGL texture object.");
     copy_texture = name;
     glBindTexture(GL_TEXTURE_2D, name);
     std::vector<uint8_t> zeros;
     try {
         zeros.assign(size_t(copy_width) * size_t(copy_height) * 4, 0);
     } catch (const std::bad_alloc&) {
-        VX_THROW("Out of memory!");
+        throw vexcode::RuntimeException(glow_errors::kNoTextureMemory, "Out of memory!");
     }
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, copy_width, copy_height, 0, GL_RGBA, GL_UNSIGNED_BYTE, zeros.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

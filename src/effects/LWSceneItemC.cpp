@@ -251,17 +251,20 @@ int LWSceneItemC::load(ChunkReaderC* reader) {
         return kChunkReadFailed;
     }
     if (!textures_ || !source_) return kChunkOk;
-    // A scene that cannot be made from its stored files is shown in the box and leaves
-    // the item without a scene: the rest of the demo still loads and plays, and the
-    // stored files stay with the item, so saving the document again loses nothing.
+    // A scene that cannot be made from its stored files is shown in the box and fails
+    // the load like every other damaged item of a document: a demo that plays on
+    // without one of its scenes would hide the damage. The stored files stay with the
+    // item.
     try {
         auto scene = std::make_unique<Scene>(textures_, g_render_settings.use_display_lists);
         scene->import(name_.text(), *source_, "");
         scene_ = scene.release();
     } catch (const RuntimeException& e) {
         show_error(e);
+        return kChunkReadFailed;
     } catch (const std::bad_alloc&) {
         show_error(RuntimeException(SourceLoc{"OmbrixPlugin", 0}, "Out of memory!"));
+        return kChunkReadFailed;
     }
     return kChunkOk;
 }

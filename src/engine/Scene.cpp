@@ -163,33 +163,66 @@ void Scene::targetPositions(SceneNode* n, float time, Point3& own, Point3& targe
     n->motion->worldPosition(own, parent_world, time);
 }
 
-const HMatrix& Scene::worldMatrix(SceneNode* n, float time) {
-    if (n->world_stamp == frame_stamp_) return n->world;
-    if (n->motion) {
-        // Copied: the parent's matrix is not touched again below, but the target's
-        // evaluation may reach it through the recursion.
-        const HMatrix w = n->parent ? worldMatrix(n->parent, time) : root_->world;
-        if (n->local_stamp != frame_stamp_) {
-            if (n->target) {
-                Point3 own, target;
-                targetPositions(n, time, own, target, w);
-                n->motion->localMatrix(n->local, time, &own, &target);
-            } else {
-                n->motion->localMatrix(n->local, time, nullptr, nullptr);
-            }
-            n->local_stamp = frame_stamp_;
+const HMatrix& Scene::worldMatrix(SceneNode* node, float time) {
+    if (node->world_stamp == frame_stamp_) return node->world;
+    // A file bounds neither the depth of the tree nor the length of the chains that
+    // targets add, so what a node needs is made on an explicit stack: a node is made
+    // once the matrices it needs (its parent's, and with a target that of the target's
+    // parent) are made for this frame.
+    const int32_t node_count =
+        1 + mesh_nodes_.count() + camera_nodes_.count() + light_nodes_.count() + bone_nodes_.count();
+    world_stack_.clear();
+    world_stack_.push_back(node);
+    while (!world_stack_.empty()) {
+        SceneNode* n = world_stack_.back();
+        if (n->world_stamp == frame_stamp_) {
+            world_stack_.pop_back();
+            continue;
         }
-        n->world = w;
-        n->world.multiply(n->local);
-    } else if (n->parent) {
-        n->world = worldMatrix(n->parent, time);
+        SceneNode* need = nullptr;
+        if (n->parent && n->parent->world_stamp != frame_stamp_) {
+            need = n->parent;
+        } else if (n->motion && n->target && n->local_stamp != frame_stamp_) {
+            SceneNode* target_parent = n->target->parent;
+            if (target_parent && target_parent->world_stamp != frame_stamp_) need = target_parent;
+        }
+        if (need) {
+            // The stack is one path of needs: far longer than the scene has nodes, it
+            // has come back on itself (the import breaks such loops; a scene put
+            // together by hand may not).
+            if (world_stack_.size() > 2 * size_t(node_count) + 1024)
+                VX_THROW("Scene graph loop at %d nodes!", node_count);
+            world_stack_.push_back(need);
+            continue;
+        }
+        if (n->motion) {
+            const HMatrix& w = n->parent ? n->parent->world : root_->world;
+            if (n->local_stamp != frame_stamp_) {
+                if (n->target) {
+                    Point3 own, target;
+                    targetPositions(n, time, own, target, w);
+                    n->motion->localMatrix(n->local, time, &own, &target);
+                } else {
+                    n->motion->localMatrix(n->local, time, nullptr, nullptr);
+                }
+                n->local_stamp = frame_stamp_;
+            }
+            n->world = w;
+            n->world.multiply(n->local);
+        } else if (n->parent) {
+            n->world = n->parent->world;
+        }
+        n->world_stamp = frame_stamp_;
+        world_stack_.pop_back();
     }
-    n->world_stamp = frame_stamp_;
-    return n->world;
+    return node->world;
 }
 
-void Scene::walk(SceneNode* first, float time) {
-    for (SceneNode* n = first; n; n = n->next_sibling) {
+void Scene::walk(SceneNode* top, float time) {
+    // Parents before children, siblings in list order, without recursion: the depth
+    // comes from the file. The way back up follows the parent links.
+    SceneNode* n = top;
+    while (n) {
         if (n->type != SceneNode::kRoot) {
             if (n->local_stamp != frame_stamp_) {
                 if (n->motion)
@@ -216,7 +249,12 @@ void Scene::walk(SceneNode* first, float time) {
                 bones_[n->object_index]->update(*n, parent_bone);
             }
         }
-        if (n->first_child) walk(n->first_child, time);
+        if (n->first_child) {
+            n = n->first_child;
+            continue;
+        }
+        while (n && n != top && !n->next_sibling) n = n->parent;
+        n = n && n != top ? n->next_sibling : nullptr;
     }
 }
 

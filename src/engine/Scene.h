@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/HMatrix.h"
 #include "engine/Point3.h"
@@ -130,7 +131,8 @@ public:
     static bool sortFaces(SortEntry* entries, int32_t count);
 
 private:
-    void walk(SceneNode* node, float time);
+    // Makes the local, world and eye matrices of `top` and everything under it.
+    void walk(SceneNode* top, float time);
     void targetPositions(SceneNode* node, float time, Point3& own, Point3& target, const HMatrix& parent_world);
 
     TextureManager* textures_;
@@ -159,6 +161,7 @@ private:
     float fps_ = 30.0f;
     HMatrix projection_, view_;
     BufferT<Point3> skin_scratch_;
+    std::vector<SceneNode*> world_stack_;  // worldMatrix's nodes waiting for what they need
 };
 
 }  // namespace vexcode

@@ -1,5 +1,6 @@
 #include "engine/SceneImportLWS.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -195,25 +196,22 @@ void SceneImportLWS::convert() {
     convertMaterials();
     convertBones();
 
-    // Objects that carry bones get deformable meshes.
-    objects_with_bones_.clear();
-    for (int32_t o = 0; o < lw_.objects.count(); ++o)
-        for (const LWBoneItem* b : lw_.bones)
-            if (b->parent == lw_.objects[o]->number) {
-                objects_with_bones_.append(o);
-                break;
-            }
+    // Objects that carry bones get deformable meshes. An object's number holds its
+    // position, so each bone marks its parent directly.
+    object_has_bones_.assign(size_t(lw_.objects.count()), 0);
+    for (const LWBoneItem* b : lw_.bones) {
+        const uint32_t o = b->parent - 0x10000000u;
+        if (o < uint32_t(lw_.objects.count()) && lw_.objects[int32_t(o)]->number == b->parent)
+            object_has_bones_[o] = 1;
+    }
 
     edge_pairs_.clear();
+    edge_pairs_by_key_.clear();
     for (int32_t o = 0; o < lw_.objects.count(); ++o) convertObject(*lw_.objects[o], o);
     for (const LWCameraItem* c : lw_.cameras) convertCamera(*c);
     for (int32_t l = 0; l < lw_.lights.count(); ++l) convertLight(*lw_.lights[l], l);
 
-    // Links: meshes, bones, cameras, lights, each list in item order.
-    for (int32_t i = 0; i < lw_.objects.count(); ++i) link(scene_.node(SceneNode::kMesh, i), *lw_.objects[i]);
-    for (int32_t i = 0; i < lw_.bones.count(); ++i) link(scene_.node(SceneNode::kBone, i), *lw_.bones[i]);
-    for (int32_t i = 0; i < lw_.cameras.count(); ++i) link(scene_.node(SceneNode::kCamera, i), *lw_.cameras[i]);
-    for (int32_t i = 0; i < lw_.lights.count(); ++i) link(scene_.node(SceneNode::kLight, i), *lw_.lights[i]);
+    linkAll();
     breakTargetLoops();
 }
 
@@ -333,6 +331,8 @@ int32_t SceneImportLWS::loadTexture(const LWObject& object, uint32_t clip, int32
 void SceneImportLWS::convertBones() {
     bone_items_.clear();
     bones_.clear();
+    bone_index_.clear();
+    bone_children_.clear();
     for (int32_t i = 0; i < lw_.bones.count(); ++i) {
         const LWBoneItem& item = *lw_.bones[i];
         std::unique_ptr<ItemMotion> motion(makeMotion(item));
@@ -340,6 +340,9 @@ void SceneImportLWS::convertBones() {
         motion.release();
         handOver(node, [&](SceneNode* n) { return scene_.addBoneNode(n); });
         bone_items_.append(int32_t(item.number));
+        // The last bone of a number is the one its number finds.
+        bone_index_[item.number] = i;
+        bone_children_[item.parent].push_back(i);
         std::unique_ptr<Bone> bone(new Bone);
         bone->setName(item.name.text());
         bone->rest_length = item.rest_length;
@@ -352,8 +355,8 @@ void SceneImportLWS::convertBones() {
 // ---- objects -------------------------------------------------------------------
 
 void SceneImportLWS::convertObject(const LWObjectItem& item, int32_t item_index) {
-    bool has_bones = false;
-    for (int32_t o : objects_with_bones_) has_bones = has_bones || lw_.objects[o] == &item;
+    const bool has_bones = item_index >= 0 && size_t(item_index) < object_has_bones_.size() &&
+                           object_has_bones_[size_t(item_index)] != 0;
     bool image_displacement = false;
     for (const LWDisplacementTexture* t : item.displacements) image_displacement = image_displacement || t->kind == 0;
     const bool null_object = item.mesh < 0 || item.mesh >= lw_.meshes.count();
@@ -487,17 +490,17 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
     }
     const int32_t tri_count = mesh.triangles.count();
 
-    // Groups in material order, only for materials that got triangles.
+    // Groups in material order, only for materials that got triangles. Counted per
+    // material used, not per material of the scene: a scene of many items has many
+    // materials, and each item would pay for all of them.
     {
-        BufferT<int32_t> group_of;  // per material index: triangle count, then group index
-        group_of.reserve(scene_.materialCount());
-        for (int32_t i = 0; i < scene_.materialCount(); ++i) group_of.append(0);
+        std::unordered_map<int32_t, int32_t> group_of;  // material: triangle count, then group index
         for (int32_t t = 0; t < tri_count; ++t) ++group_of[material[t]];
-        for (int32_t m = 0; m < group_of.count(); ++m) {
-            if (!group_of[m]) {
-                group_of[m] = -1;
-                continue;
-            }
+        std::vector<int32_t> used;
+        used.reserve(group_of.size());
+        for (const auto& [m, count] : group_of) used.push_back(m);
+        std::sort(used.begin(), used.end());
+        for (int32_t m : used) {
             MeshStdLW::Group g;
             g.material = m;
             g.triangles.reserve(group_of[m]);
@@ -548,14 +551,68 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
     previous_normal.reserve(point_count);
     made_by.reserve(2 * point_count);
     const int32_t edge_flags = item.edge_flags;
+    // Where many triangles meet at one point (a fan, a pole, a hostile file), comparing
+    // every pair there grows with the square of their number. There the corner normal
+    // is kept per (face normal, smoothing limit), each made once, and a point whose
+    // normals all lie within the limit of each other takes their sum without pairing.
+    struct Crowded {
+        Point3 total{};
+        float spread_cos = -1.0f;  // cosine of twice the widest angle from the mean
+        std::unordered_map<std::string, int32_t> made;  // face normal and limit -> normal
+    };
+    std::unordered_map<int32_t, Crowded> crowded;
+    auto crowd_at = [&](int32_t p) -> Crowded& {
+        auto [it, fresh] = crowded.try_emplace(p);
+        Crowded& c = it->second;
+        if (!fresh) return c;
+        for (int32_t i = first_at[p]; i < first_at[p + 1]; ++i) {
+            const int32_t o = at_point[i];
+            if (o < 0) continue;
+            c.total.x += face_normal[o].x;
+            c.total.y += face_normal[o].y;
+            c.total.z += face_normal[o].z;
+        }
+        const float len = std::sqrt(c.total.x * c.total.x + c.total.y * c.total.y + c.total.z * c.total.z);
+        if (len > 0.0f && std::isfinite(len)) {
+            const Point3 mean{c.total.x / len, c.total.y / len, c.total.z / len};
+            float widest = 1.0f;
+            for (int32_t i = first_at[p]; i < first_at[p + 1]; ++i) {
+                const int32_t o = at_point[i];
+                if (o < 0) continue;
+                const Point3& n = face_normal[o];
+                widest = std::min(widest, n.x * mean.x + n.y * mean.y + n.z * mean.z);
+            }
+            const double angle = std::acos(std::clamp(double(widest), -1.0, 1.0));
+            // Any two normals are at most twice the widest angle apart; a little is
+            // given away so that rounding never lets a pair beyond the limit in.
+            c.spread_cos = angle * 2.0 < 3.0 ? float(std::cos(angle * 2.0 + 1e-4)) : -1.0f;
+        }
+        return c;
+    };
+    constexpr int32_t kCrowdedPoint = 64;
     for (int32_t t = 0; t < tri_count; ++t) {
         MeshStdLW::Triangle& tri = mesh.triangles[t];
         const float limit = threshold[t];
         for (int k = 0; k < 3; ++k) {
             const int32_t p = tri.point[k];
+            Crowded* crowd = nullptr;
+            std::string key;
+            if (limit < 1.0f && first_at[p + 1] - first_at[p] > kCrowdedPoint) {
+                crowd = &crowd_at(p);
+                key.assign(reinterpret_cast<const char*>(&face_normal[t]), sizeof(Point3));
+                key.append(reinterpret_cast<const char*>(&limit), sizeof limit);
+                const auto known = crowd->made.find(key);
+                if (known != crowd->made.end()) {
+                    tri.normal[k] = known->second;
+                    continue;
+                }
+            }
             Point3 sum = face_normal[t];
             bool added = false;
-            if (limit < 1.0f) {
+            if (crowd && crowd->spread_cos > limit) {
+                sum = crowd->total;
+                added = first_at[p + 1] - first_at[p] > 1;
+            } else if (limit < 1.0f) {
                 for (int32_t i = first_at[p]; i < first_at[p + 1]; ++i) {
                     const int32_t o = at_point[i];
                     if (o < 0 || o == t || dot(t, o) <= limit) continue;
@@ -583,11 +640,15 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
                 made_by.append(p);
             }
             tri.normal[k] = index;
+            if (crowd) crowd->made.emplace(std::move(key), index);
         }
         // Edge bits: open edges with flag 2, creases with flag 4.
         uint8_t bits = 0;
         for (int k = 0; k < 3; ++k) {
-            const int32_t a = tri.point[k], b = tri.point[(k + 1) % 3];
+            int32_t a = tri.point[k], b = tri.point[(k + 1) % 3];
+            // The triangles on the edge are those at either end that hold the other
+            // end: the end with fewer triangles is searched.
+            if (first_at[b + 1] - first_at[b] < first_at[a + 1] - first_at[a]) std::swap(a, b);
             bool shared = false, crease = false;
             for (int32_t i = first_at[a]; i < first_at[a + 1]; ++i) {
                 const int32_t o = at_point[i];
@@ -657,9 +718,10 @@ void SceneImportLWS::buildDeformers(const LWObjectItem& item, MeshStdLW& base) {
         std::vector<int32_t> stack;
         std::vector<uint8_t> taken(size_t(lw_.bones.count()), 0);
         std::vector<int32_t> parent_stack;  // per stack entry: index in `order` of its parent bone, -1 none
-        for (int32_t i = lw_.bones.count() - 1; i >= 0; --i)
-            if (lw_.bones[i]->parent == item.number) {
-                stack.push_back(i);
+        const std::vector<int32_t>* roots = bonesUnder(item.number);
+        if (roots)
+            for (auto i = roots->rbegin(); i != roots->rend(); ++i) {
+                stack.push_back(*i);
                 parent_stack.push_back(-1);
             }
         while (!stack.empty()) {
@@ -690,11 +752,12 @@ void SceneImportLWS::buildDeformers(const LWObjectItem& item, MeshStdLW& base) {
             order.append(b);
             rest.append(r);
             const int32_t me = order.count() - 1;
-            for (int32_t i = lw_.bones.count() - 1; i >= 0; --i)
-                if (lw_.bones[i]->parent == bone.number && !taken[size_t(i)]) {
-                    stack.push_back(i);
-                    parent_stack.push_back(me);
-                }
+            if (const std::vector<int32_t>* children = bonesUnder(bone.number))
+                for (auto i = children->rbegin(); i != children->rend(); ++i)
+                    if (!taken[size_t(*i)]) {
+                        stack.push_back(*i);
+                        parent_stack.push_back(me);
+                    }
         }
     }
     if (order.count() > 0) {
@@ -719,10 +782,12 @@ void SceneImportLWS::buildDeformers(const LWObjectItem& item, MeshStdLW& base) {
         // The first target, then (MTSE) each target's own target; a chain that comes
         // back on itself stops there.
         int32_t target = item.morph_target;
+        std::vector<uint8_t> taken(size_t(lw_.objects.count()), 0);
+        for (int32_t t : mesh.morph_targets)
+            if (t >= 0 && t < lw_.objects.count()) taken[size_t(t)] = 1;
         while (target >= 0 && target < lw_.objects.count()) {
-            bool again = false;
-            for (int32_t t : mesh.morph_targets) again = again || t == target;
-            if (again) break;
+            if (taken[size_t(target)]) break;
+            taken[size_t(target)] = 1;
             mesh.morph_targets.append(target);
             if (!item.mtse_morphing) break;
             target = lw_.objects[target]->morph_target;
@@ -762,7 +827,20 @@ void SceneImportLWS::buildDeformers(const LWObjectItem& item, MeshStdLW& base) {
 
 void SceneImportLWS::buildEdges(const LWObjectItem& item, MeshStdLW& mesh, int32_t item_index) {
     if (!(item.edge_flags & 6)) return;
-    for (int32_t i = 0; i + 1 < edge_pairs_.count(); i += 2) {
+    // Only pairs made for equal settings can be shared; they are found through a key
+    // of those settings and then compared as they always were.
+    std::string key;
+    auto add = [&key](float v) {
+        if (v == 0.0f) v = 0.0f;  // -0 equals 0
+        key.append(reinterpret_cast<const char*>(&v), sizeof v);
+    };
+    for (float v : item.edge_thickness) add(v);
+    for (float v : item.edge_color) add(v);
+    add(item.edges_z_scale);
+    key += char(item.unseen_by_camera ? 1 : 0);
+    key.append(reinterpret_cast<const char*>(&item.edge_flags), sizeof item.edge_flags);
+    std::vector<int32_t>& candidates = edge_pairs_by_key_[key];
+    for (int32_t i : candidates) {
         const int32_t other = edge_pairs_[i + 1];
         if (other >= 0 && other < lw_.objects.count() && sameEdges(*lw_.objects[other], item)) {
             mesh.edge_material = edge_pairs_[i];
@@ -779,6 +857,7 @@ void SceneImportLWS::buildEdges(const LWObjectItem& item, MeshStdLW& mesh, int32
         const int32_t index = handOver(edge, [&](Material* m) { return scene_.addMaterial(m); });
         if (sided == 0) first = index;
     }
+    candidates.push_back(edge_pairs_.count());
     edge_pairs_.append(first);
     edge_pairs_.append(item_index);
     mesh.edge_material = first;
@@ -833,28 +912,76 @@ SceneNode* SceneImportLWS::findNode(uint32_t item_number, bool for_parent) {
         case 2: return scene_.node(SceneNode::kLight, index);
         case 3: return scene_.node(SceneNode::kCamera, index);
         case 4: {
-            int32_t found = -1;
-            for (int32_t i = 0; i < bone_items_.count(); ++i)
-                if (uint32_t(bone_items_[i]) == item_number) found = i;
-            if (found < 0) VX_THROW("Bone 0x%08X not found!", item_number);
-            return scene_.node(SceneNode::kBone, found);
+            const auto found = bone_index_.find(item_number);
+            if (found == bone_index_.end()) VX_THROW("Bone 0x%08X not found!", item_number);
+            return scene_.node(SceneNode::kBone, found->second);
         }
         default: VX_THROW("Unknown LightWave item type %d", kind);
     }
 }
 
-void SceneImportLWS::link(SceneNode* node, const LWItem& item) {
-    SceneNode* parent = findNode(item.parent, true);
-    if (!parent) parent = scene_.root();
-    // A parent chain that leads back to the node would make the tree a loop; such an
-    // item hangs under the root instead.
-    for (SceneNode* p = parent; p; p = p->parent)
-        if (p == node) {
-            parent = scene_.root();
-            break;
+const std::vector<int32_t>* SceneImportLWS::bonesUnder(uint32_t parent) const {
+    const auto found = bone_children_.find(parent);
+    return found == bone_children_.end() ? nullptr : &found->second;
+}
+
+void SceneImportLWS::linkAll() {
+    // Meshes, bones, cameras, lights, each list in item order: the order in which
+    // children join their parents' lists and in which lookups may throw.
+    struct Link {
+        SceneNode* node;
+        SceneNode* parent;
+        SceneNode* target;
+    };
+    std::vector<Link> links;
+    links.reserve(size_t(lw_.objects.count() + lw_.bones.count() + lw_.cameras.count() + lw_.lights.count()));
+    auto add = [&](SceneNode* node, const LWItem& item) {
+        SceneNode* parent = findNode(item.parent, true);
+        SceneNode* target = findNode(item.target, false);
+        links.push_back({node, parent ? parent : scene_.root(), target});
+    };
+    for (int32_t i = 0; i < lw_.objects.count(); ++i) add(scene_.node(SceneNode::kMesh, i), *lw_.objects[i]);
+    for (int32_t i = 0; i < lw_.bones.count(); ++i) add(scene_.node(SceneNode::kBone, i), *lw_.bones[i]);
+    for (int32_t i = 0; i < lw_.cameras.count(); ++i) add(scene_.node(SceneNode::kCamera, i), *lw_.cameras[i]);
+    for (int32_t i = 0; i < lw_.lights.count(); ++i) add(scene_.node(SceneNode::kLight, i), *lw_.lights[i]);
+
+    // Parent chains that come back on themselves would make the tree a loop. Linked
+    // one by one, the item that closes a loop is the one of that loop linked last; it
+    // hangs under the root instead. Found in one pass: each chain is followed until it
+    // meets the root, a node already settled, or a node of the chain itself (a loop).
+    // The marks live in the stamps, which the first frame resets.
+    std::unordered_map<SceneNode*, int32_t> order;
+    order.reserve(links.size());
+    for (size_t i = 0; i < links.size(); ++i) order[links[i].node] = int32_t(i);
+    for (Link& l : links) l.node->world_stamp = 0;  // 0 unvisited, 1 on the chain, 2 settled
+    std::vector<int32_t> chain;
+    for (size_t start = 0; start < links.size(); ++start) {
+        if (links[start].node->world_stamp != 0) continue;
+        chain.clear();
+        int32_t at = int32_t(start);
+        while (true) {
+            SceneNode* n = links[size_t(at)].node;
+            if (n->world_stamp == 2) break;
+            if (n->world_stamp == 1) {
+                // The loop is the chain from `n` on; the latest linked of it lets go.
+                int32_t latest = at;
+                for (size_t k = chain.size(); k-- > 0 && chain[k] != at;) latest = std::max(latest, chain[k]);
+                links[size_t(latest)].parent = scene_.root();
+                break;
+            }
+            n->world_stamp = 1;
+            chain.push_back(at);
+            const auto next = order.find(links[size_t(at)].parent);
+            if (next == order.end()) break;  // the root
+            at = next->second;
         }
-    parent->addChild(node);
-    node->target = findNode(item.target, false);
+        for (int32_t c : chain) links[size_t(c)].node->world_stamp = 2;
+    }
+    for (Link& l : links) {
+        l.node->world_stamp = -1;
+        l.parent->addChild(l.node);
+        l.node->target = l.target;
+    }
 }
 
 void SceneImportLWS::breakTargetLoops() {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "support/BufferT.h"
 
@@ -77,7 +80,10 @@ private:
     void buildEdges(const importlw::LWObjectItem& item, MeshStdLW& mesh, int32_t item_index);
     void convertCamera(const importlw::LWCameraItem& item);
     void convertLight(const importlw::LWLightItem& item, int32_t number);
-    void link(SceneNode* node, const importlw::LWItem& item);
+    // Every item's parent and target link, with parent loops broken.
+    void linkAll();
+    // The bones whose parent is that item number, in bone order; null for none.
+    const std::vector<int32_t>* bonesUnder(uint32_t parent) const;
     void breakTargetLoops();
 
     Scene& scene_;
@@ -87,7 +93,10 @@ private:
     BufferT<int32_t> bone_items_;         // item number of each bone, in bone order
     BufferT<Bone*> bones_;                // the bones made, in bone order (owned by the scene)
     BufferT<int32_t> edge_pairs_;         // (first material, object item index) per pair made
-    BufferT<int32_t> objects_with_bones_; // object item indices that are some bone's parent
+    std::unordered_map<std::string, std::vector<int32_t>> edge_pairs_by_key_;  // settings -> pairs
+    std::vector<uint8_t> object_has_bones_;  // per object item: some bone's parent
+    std::unordered_map<uint32_t, int32_t> bone_index_;                // item number -> bone
+    std::unordered_map<uint32_t, std::vector<int32_t>> bone_children_;  // parent number -> bones
 };
 
 }  // namespace vexcode

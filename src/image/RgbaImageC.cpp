@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "demosystem/ChunkLoop.h"
+#include "demosystem/DemoInterfaceC.h"
 #include "image/Bitmap.h"
 #include "image/PendingAlphaMap.h"
 #include "image/PictureDecode.h"
@@ -129,7 +130,9 @@ void RgbaImageC::set_name(const char* name) { colour_name_ = name; }
 
 bool RgbaImageC::load_file(const char* path, DemoInterfaceC* demo) {
     // The pending name belongs to this one import, whatever its outcome.
-    const MString alphaName = pending_alpha_map();
+    // Stored like the colour picture's name, relative to the document, so that the
+    // document can move with its pictures.
+    const MString alphaName = demo ? demo->make_relative(pending_alpha_map()) : pending_alpha_map();
     clear_pending_alpha_map();
     if (!path) return false;
     demo_ = demo;

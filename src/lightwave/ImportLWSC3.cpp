@@ -356,12 +356,9 @@ void ImportLWSC3::loadObjectLayer(int32_t layer_number, const char* file_name) {
         }
     MString base = name.left(end).right(end - start);
 
-    int32_t mesh_index = -1;
-    for (int32_t i = 0; i < scene_.meshes.count(); ++i)
-        if (scene_.meshes[i]->file_name == name) {
-            mesh_index = i;
-            break;
-        }
+    const std::string key(name.text(), size_t(name.length()));
+    const auto known = mesh_of_file_.find(key);
+    int32_t mesh_index = known == mesh_of_file_.end() ? -1 : known->second;
     if (mesh_index < 0) {
         LWObject* mesh = nullptr;
         TraceText trace("\n");
@@ -385,6 +382,11 @@ void ImportLWSC3::loadObjectLayer(int32_t layer_number, const char* file_name) {
             throw;
         }
         mesh_index = scene_.meshes.count() - 1;
+        mesh_of_file_.emplace(key, mesh_index);
+        std::unordered_map<int32_t, int32_t> layers;
+        for (int32_t i = mesh->layers.count() - 1; i >= 0; --i) layers[int32_t(mesh->layers[i]->number)] = i;
+        layer_of_number_.resize(size_t(mesh_index) + 1);
+        layer_of_number_[size_t(mesh_index)] = std::move(layers);
         if (trace_) {
             MString path(trace_folder_);
             path.append_format("/%s.txt", base.text());
@@ -393,12 +395,9 @@ void ImportLWSC3::loadObjectLayer(int32_t layer_number, const char* file_name) {
         }
     }
     const LWObject& mesh = *scene_.meshes[mesh_index];
-    int32_t layer_index = -1;
-    for (int32_t i = 0; i < mesh.layers.count(); ++i)
-        if (int32_t(mesh.layers[i]->number) + 1 == layer_number) {
-            layer_index = i;
-            break;
-        }
+    const auto& layers = layer_of_number_[size_t(mesh_index)];
+    const auto found = layer_number >= 1 && layer_number <= 65536 ? layers.find(layer_number - 1) : layers.end();
+    const int32_t layer_index = found == layers.end() ? -1 : found->second;
     if (layer_index < 0) VX_THROW("Illegal layer number on line %d in file!", line_);
     item->mesh = mesh_index;
     item->layer = layer_index;
@@ -572,7 +571,8 @@ void ImportLWSC3::parse() {
             LWObjectItem* item = appendOwned(scene_.objects, new LWObjectItem);
             item->number = 0x10000000u + uint32_t(scene_.objects.count() - 1);
             item->name = restOfLine();
-            bone_counter_ = 0;
+            // The bone count goes on: bones after a null keep the numbers that
+            // ParentItem lines in existing scenes give them.
             current_ = kObject;
             break;
         }

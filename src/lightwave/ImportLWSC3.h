@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "lightwave/Envelope.h"
 #include "support/MString.h"
@@ -78,6 +81,10 @@ private:
     int32_t size_;
     int32_t pos_ = 0;
     Kind current_ = kNone;
+    // Lookups for LoadObjectLayer, which a scene of many items repeats: the mesh of a
+    // file name, and per mesh the first layer of each layer number.
+    std::unordered_map<std::string, int32_t> mesh_of_file_;
+    std::vector<std::unordered_map<int32_t, int32_t>> layer_of_number_;
 };
 
 }  // namespace importlw

@@ -71,7 +71,7 @@ DemoEffectC* DemoLayerC::effect_at(int index) const {
 
 int DemoLayerC::add_effect(DemoEffectC* effect) {
     if (!effect) return int(effects_.size()) - 1;
-    effects_.insert(effects_.begin(), effect);
+    effects_.push_front(effect);
     effect->set_owner(this);
     if (UndoLogC* log = get_undo_log()) log->record(effect, UndoLogC::kAdded);
     return int(effects_.size()) - 1;

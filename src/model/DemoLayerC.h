@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,9 @@ private:
     int load_effect(ChunkReaderC* reader);
 
     std::string name_;
-    std::vector<DemoEffectC*> effects_;
+    // Newest first: a deque, so that adding at the front stays cheap in a layer of
+    // many effects.
+    std::deque<DemoEffectC*> effects_;
     uint32_t flags_ = kDefaultFlags;
     TimeSpanC* time_span_ = nullptr;
     DemoSceneC* owner_ = nullptr;

@@ -197,6 +197,11 @@ void DemoSceneC::initialise_effects(int32_t reason, DemoInterfaceC* demo) {
 }
 
 void DemoSceneC::add_marker(int32_t time, const char* name, int32_t value) {
+    // Markers in time order, as a document holds them, append without a search.
+    if (markers_.empty() || markers_.back().time < time) {
+        markers_.push_back(Marker{time, value, name ? name : ""});
+        return;
+    }
     std::erase_if(markers_, [time](const Marker& m) { return m.time == time; });
     // Inserted where its time belongs, so the list stays sorted (an append when the
     // markers come in time order, as a document holds them).

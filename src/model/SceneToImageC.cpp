@@ -75,6 +75,11 @@ void SceneToImageC::restore(EditableObjC* source) {
     ImageItemC::restore(source);
 }
 
+void SceneToImageC::set_flag(bool value) {
+    ImageItemC::set_flag(value);
+    if (value) update_own_buffer();
+}
+
 int32_t SceneToImageC::notify_changed(EditableObjC* changed) {
     if (changed && changed->get_base_type() == FamilyIdentC(1, 3)) {
         if (changed == buffer_handle_) update_own_buffer();

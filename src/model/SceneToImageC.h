@@ -31,6 +31,9 @@ public:
     EditableObjC* create_restore_copy(EditableObjC* master) override;
     void copy(EditableObjC* source) override;
     void restore(EditableObjC* source) override;
+    // Setting the flag brings the own buffer up to date, as a new device or a new
+    // scene size may need one of another size.
+    void set_flag(bool value) override;
     // A change of the buffer handle makes a new own buffer; a change of either handle
     // makes the next evaluation render.
     int32_t notify_changed(EditableObjC* changed) override;

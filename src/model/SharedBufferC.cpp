@@ -66,6 +66,11 @@ void SharedBufferC::restore(EditableObjC* source) {
     ImageItemC::restore(source);
 }
 
+void SharedBufferC::set_flag(bool value) {
+    ImageItemC::set_flag(value);
+    if (value) create_buffer();
+}
+
 int SharedBufferC::save(ChunkWriterC* writer) {
     if (int r = writer->start_chunk(kFieldsChunk, 1)) return r;
     if (int r = write_name(writer, name_.c_str())) return r;

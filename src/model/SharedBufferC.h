@@ -27,6 +27,9 @@ public:
     EditableObjC* create_restore_copy(EditableObjC* master) override;
     void copy(EditableObjC* source) override;
     void restore(EditableObjC* source) override;
+    // Setting the flag makes the buffer when there is none yet (a size set since, or a
+    // device that was missing before).
+    void set_flag(bool value) override;
     int save(ChunkWriterC* writer) override;
     int load(ChunkReaderC* reader) override;
 

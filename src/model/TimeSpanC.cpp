@@ -126,8 +126,11 @@ int TimeSpanC::find_key(int32_t time) {
 AnimKeyC* TimeSpanC::add_key(int32_t time) {
     auto* key = new AnimKeyC();
     key->set_time(saturate_to_int32(int64_t(time) - offset_));
+    // A key at or after the last one is already in its place (the sort is stable):
+    // adding keys in time order then costs no sort each.
+    const bool in_order = keys_.empty() || keys_.back()->time() <= key->time();
     keys_.push_back(key);
-    sort_keys();
+    if (!in_order) sort_keys();
     if (UndoLogC* log = get_undo_log()) log->record(key, UndoLogC::kAdded);
     return key;
 }

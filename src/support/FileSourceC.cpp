@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "demosystem/ChunkReaderC.h"
 #include "demosystem/ChunkWriterC.h"
@@ -24,9 +25,23 @@ bool is_relative(const char* name) {
     return name[0] != '/' && name[0] != '\\' && !(n >= 2 && name[1] == ':');
 }
 
+// The cache's lookup key: names match without regard to ASCII letter case.
+std::string folded(const char* name) {
+    std::string key(name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return key;
+}
+
 }  // namespace
 
 FileSourceC::~FileSourceC() { clear_cache(); }
+
+void FileSourceC::append_entry(CacheEntry* entry) {
+    cache_.append(entry);
+    // The first entry of a name is the one found, as a search from the front would.
+    by_name_.emplace(folded(entry->name.text()), cache_.count() - 1);
+}
 
 void FileSourceC::clear_cache() {
     for (CacheEntry* e : cache_) {
@@ -34,6 +49,7 @@ void FileSourceC::clear_cache() {
         delete e;
     }
     cache_.clear();
+    by_name_.clear();
 }
 
 const FileSourceC::CacheEntry* FileSourceC::cache_entry(int32_t index) const {
@@ -42,9 +58,10 @@ const FileSourceC::CacheEntry* FileSourceC::cache_entry(int32_t index) const {
 
 const FileSourceC::CacheEntry* FileSourceC::find_cached(const char* name) const {
     if (!name) return nullptr;
-    for (const CacheEntry* e : cache_)
-        if (e->name.compare_nocase(name) == 0) return e;
-    return nullptr;
+    // A sequence of thousands of pictures is looked up name by name: by index, not by
+    // a search through every entry.
+    const auto found = by_name_.find(folded(name));
+    return found == by_name_.end() ? nullptr : cache_[found->second];
 }
 
 void FileSourceC::add_to_cache(const char* name, const void* data, int32_t size) {
@@ -52,19 +69,18 @@ void FileSourceC::add_to_cache(const char* name, const void* data, int32_t size)
     uint8_t* copy = static_cast<uint8_t*>(alloc_bytes(size_t(size) ? size_t(size) : 1));
     if (!copy) VX_THROW("Out of memory!");
     if (size) std::memcpy(copy, data, size_t(size));
-    for (CacheEntry* e : cache_) {
-        if (e->name.compare_nocase(name) == 0) {
-            free_bytes(e->data);
-            e->data = copy;
-            e->size = size;
-            return;
-        }
+    if (const CacheEntry* known = find_cached(name)) {
+        CacheEntry* e = const_cast<CacheEntry*>(known);
+        free_bytes(e->data);
+        e->data = copy;
+        e->size = size;
+        return;
     }
     CacheEntry* entry = new CacheEntry;
     entry->name = name;
     entry->size = size;
     entry->data = copy;
-    cache_.append(entry);
+    append_entry(entry);
 }
 
 FILE* FileSourceC::open_disk(const char* name) const {
@@ -97,7 +113,7 @@ const FileSourceC::CacheEntry* FileSourceC::cache_stream(InputStream& in, const 
     entry->name = name;
     entry->size = size;
     entry->data = block;
-    cache_.append(entry);
+    append_entry(entry);
     return entry;
 }
 
@@ -260,7 +276,7 @@ int32_t FileSourceC::load_cache(ChunkReaderC* reader) {
             entry->name = name;
             entry->size = size;
             entry->data = block;
-            cache_.append(entry);
+            append_entry(entry);
         } catch (...) {
             free_bytes(block);
             delete entry;

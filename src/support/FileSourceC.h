@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 #include "support/BufferT.h"
 #include "support/MString.h"
@@ -88,7 +90,11 @@ private:
 
     MString base_folder_;
     Mode mode_ = kDiskOnly;
+    // Appends an entry to the cache and its index.
+    void append_entry(CacheEntry* entry);
+
     BufferT<CacheEntry*> cache_;
+    std::unordered_map<std::string, int32_t> by_name_;  // folded name -> first entry
 };
 
 }  // namespace vexcode

@@ -511,3 +511,33 @@ TEST(Bone, DrawsItsSegmentFromTheNodesEyeMatrix) {
     EXPECT_TRUE(near_colour(read_pixel(44, 31), 0, 0, 0) && near_colour(read_pixel(44, 32), 0, 0, 0));
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
 }
+
+// A chain of items far deeper than any stack could recurse, with a light aimed at its
+// deepest item: the target, the world matrices and the frame's walk are all made, and
+// the deepest item ends up where the chain's steps add up to.
+TEST(Scene, ChainsDeeperThanAStackCanRecurseAreWalkedAndAimedAt) {
+    DevicePtr device = open_window();
+    REQUIRE_WINDOW(device);
+    constexpr int kDepth = 200000;
+    TestScene t;
+    t.scene.addMaterial(new StdMaterial());
+    HMatrix step;
+    step.translate(1, 0, 0);
+    SceneNode* parent = t.scene.root();
+    for (int i = 0; i < kDepth; ++i) {
+        auto* node = new SceneNode(SceneNode::kMesh, -1, new StaticMotion(Point3{}, step));
+        t.scene.addMeshNode(node);
+        parent->addChild(node);
+        parent = node;
+    }
+    SceneNode* deepest = parent;
+    EXPECT_EQ(t.scene.worldMatrix(deepest, 0.0f).m[12], float(kDepth));
+
+    auto* light = new Light();
+    const int32_t index = t.scene.addLight(light);
+    SceneNode* aimed = t.addNode(SceneNode::kLight, index, new StaticMotion(Point3{}, HMatrix()));
+    aimed->target = deepest;
+    t.render(0.0f);
+    EXPECT_EQ(deepest->world.m[12], float(kDepth));
+    EXPECT_EQ(deepest->eye_stamp, aimed->world_stamp) << "walked in the frame that aimed at it";
+}

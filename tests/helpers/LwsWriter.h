@@ -189,9 +189,12 @@ private:
         for (Item& item : items_) {
             switch (item.kind) {
                 case kObject:
-                case kNull:
                     item.number = 0x10000000u + objects++;
                     bones = 0;
+                    break;
+                case kNull:
+                    // A null object does not start the bone count again.
+                    item.number = 0x10000000u + objects++;
                     break;
                 case kLight: item.number = 0x20000000u + lights++; break;
                 case kCamera: item.number = 0x30000000u + cameras++; break;

@@ -279,6 +279,12 @@ TEST_F(ImporterTest, RgbaCombinesAlphaAsTheInverseOfTheMapsGray) {
     ASSERT_TRUE(imported.load_file("colour.tga", demo.get()));
     EXPECT_STREQ(pending_alpha_map(), "");
     EXPECT_STREQ(imported.alpha_name(), "alpha.pcx");
+    // Named by a full path inside the document's folder, both names are kept relative.
+    set_pending_alpha_map((dir.path() + "/alpha.pcx").c_str());
+    RgbaImageC absolute;
+    ASSERT_TRUE(absolute.load_file((dir.path() + "/colour.tga").c_str(), demo.get()));
+    EXPECT_STREQ(absolute.get_name(), "colour.tga");
+    EXPECT_STREQ(absolute.alpha_name(), "alpha.pcx");
 
     RgbaImageC item;
     ASSERT_EQ(loadItem(item, saveItem(imported)), 0);

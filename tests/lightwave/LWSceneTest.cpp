@@ -115,6 +115,7 @@ TEST(LWScene, ReadsItemsMotionsAndSettings) {
                        "AddBone\nBoneName Arm\nBoneRestDirection 0 180 0\nBoneWeightMapName arm weights  \n"
                        "BoneActive 1\nAddBone\n"
                        "AddNullObject Target Null\n"
+                       "AddBone\n"
                        "AddLight\nLightName Sun\nLightColor 0.5 0.25 1\nLightConeAngle 30\nLightType 2\n"
                        "LightIntensity (envelope)\n{ Envelope\n  2\n  Key 1 0 3 0 0 0 0 0\n  Key 2 1 3 0 0 0 0 0\n"
                        "  Behaviors 1 1\n}\n"
@@ -174,9 +175,11 @@ TEST(LWScene, ReadsItemsMotionsAndSettings) {
     EXPECT_EQ(ship.bone_falloff_type, 8);
     EXPECT_EQ(ship.edge_thickness[4], 5.0f);
 
-    ASSERT_EQ(s->bones.count(), 2);
+    ASSERT_EQ(s->bones.count(), 3);
     EXPECT_EQ(s->bones[0]->number, 0x40000002u);
     EXPECT_EQ(s->bones[1]->number, 0x40010002u);
+    // A null object does not start the count again: only a loaded object layer does.
+    EXPECT_EQ(s->bones[2]->number, 0x40020003u);
     EXPECT_STREQ(s->bones[0]->name.text(), "Arm");
     EXPECT_STREQ(s->bones[0]->weight_map.text(), "arm weights");
     EXPECT_TRUE(s->bones[0]->active);

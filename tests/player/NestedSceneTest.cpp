@@ -301,10 +301,25 @@ TEST_F(NestedSceneTest, SceneToImageShowsTheChildAsATextureAndRendersOncePerTime
                 EXPECT_TRUE(is_colour(pixel_at(20, 60), 0, 255, 0));
                 EXPECT_TRUE(is_colour(pixel_at(60, 60), 255, 0, 0));
                 EXPECT_TRUE(is_colour(pixel_at(120, 60), 0, 0, 255));
+                auto buffer_size = [](GraphicsBufferC* buffer) {
+                    auto* v = static_cast<GraphicsViewportC*>(buffer->query_interface(family::kViewport));
+                    return std::pair{v->get_width(), v->get_height()};
+                };
                 if (!shared) {
-                    auto* v = static_cast<GraphicsViewportC*>(image->own_buffer()->query_interface(family::kViewport));
-                    EXPECT_EQ(v->get_width(), 128);
-                    EXPECT_EQ(v->get_height(), 64);
+                    EXPECT_EQ(buffer_size(image->own_buffer()), std::pair(128, 64));
+                    // Setting the flag brings the buffer up to a scene that has grown.
+                    auto* scene = dynamic_cast<SceneItemC*>(image->scene_handle()->get_item());
+                    scene->get_scene()->set_size(200, 100);
+                    image->set_flag(true);
+                    EXPECT_EQ(buffer_size(image->own_buffer()), std::pair(256, 128));
+                } else {
+                    // A new size drops the buffer; setting the flag makes it again.
+                    auto* buffer = dynamic_cast<SharedBufferC*>(image->buffer_handle()->get_item());
+                    buffer->set_size(32, 16);
+                    EXPECT_EQ(buffer->get_buffer(), nullptr);
+                    buffer->set_flag(true);
+                    ASSERT_NE(buffer->get_buffer(), nullptr);
+                    EXPECT_EQ(buffer_size(buffer->get_buffer()), std::pair(32, 16));
                 }
             },
             100);

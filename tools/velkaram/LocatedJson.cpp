@@ -40,7 +40,7 @@ struct CountingIterator {
 // tree itself comes from nlohmann's own parse.
 class LineRecorder : public nlohmann::json_sax<nlohmann::ordered_json> {
 public:
-    LineRecorder(const std::string& text, const char** read_to, std::map<std::string, int>& lines)
+    LineRecorder(const std::string& text, const char** read_to, std::unordered_map<std::string, int>& lines)
         : text_(text), read_to_(read_to), lines_(lines) {}
 
     bool null() override { return scalar(false); }
@@ -79,7 +79,16 @@ private:
                            text_[end - 1] == '\n'))
             --end;
         if (end > 0) --end;
-        return 1 + int(std::count(text_.begin(), text_.begin() + std::ptrdiff_t(end), '\n'));
+        // Counted on from the last answer, not from the start: the parser only moves
+        // forward, so a long text costs one pass instead of one pass per value.
+        if (end >= counted_to_)
+            newlines_ += size_t(std::count(text_.begin() + std::ptrdiff_t(counted_to_),
+                                           text_.begin() + std::ptrdiff_t(end), '\n'));
+        else
+            newlines_ -= size_t(std::count(text_.begin() + std::ptrdiff_t(end),
+                                           text_.begin() + std::ptrdiff_t(counted_to_), '\n'));
+        counted_to_ = end;
+        return 1 + int(newlines_);
     }
 
     std::string next_path() {
@@ -112,9 +121,11 @@ private:
 
     const std::string& text_;
     const char** read_to_;
-    std::map<std::string, int>& lines_;
+    std::unordered_map<std::string, int>& lines_;
     std::vector<Frame> frames_;
     bool too_deep_ = false;
+    mutable size_t counted_to_ = 0;  // line_now's newlines_ counts the text up to here
+    mutable size_t newlines_ = 0;
 };
 
 int line_at_byte(const std::string& text, size_t byte) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -27,7 +27,7 @@ public:
 
 private:
     nlohmann::ordered_json root_;
-    std::map<std::string, int> lines_;
+    std::unordered_map<std::string, int> lines_;  // path -> line; looked up, never walked in order
 };
 
 // Path helpers: "a" + key, "a" + index.
