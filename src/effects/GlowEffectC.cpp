@@ -100,7 +100,12 @@ void pixel_projection(double width, double height) {
     glTranslatef(0.375f, 0.375f, 0.0f);
 }
 
+GlowEffectC::Composite g_composite = GlowEffectC::Composite::kOnePass;
+
 }  // namespace
+
+void GlowEffectC::set_composite(Composite composite) { g_composite = composite; }
+GlowEffectC::Composite GlowEffectC::composite() { return g_composite; }
 
 PluginClass::ClassDescC& GlowEffectC::descriptor() {
     static PluginClass::StaticClassDescC desc(kInfo);
@@ -247,7 +252,10 @@ void GlowEffectC::glow_pass(int viewport_width, int viewport_height, const Rect&
     if (!context) VX_THROW("Current OpenGL rendering context is NULL.");
     const vexcode::GLExtensions& ext = vexcode::glExtensions();
     // The device opened a new window since: the p-buffer goes with the old one.
-    if (r.pbuffer.isLost()) r.pbuffer.create(GlowResourcesC::kPBufferSize, GlowResourcesC::kPBufferSize);
+    if (r.pbuffer.isLost()) {
+        r.pbuffer.create(GlowResourcesC::kPBufferSize, GlowResourcesC::kPBufferSize);
+        r.shader.reset();
+    }
     glBindTexture(GL_TEXTURE_2D, r.copy_texture);
 
     // Bright pass set-up, in the p-buffer's context.
@@ -358,15 +366,40 @@ void GlowEffectC::glow_pass(int viewport_width, int viewport_height, const Rect&
     const Kernel k = kernel(kernel_value);
     const float x0 = float(rect.x), y0 = float(rect.y);
     const float x1 = x0 + float(rect.width), y1 = y0 + float(rect.height);
-    for (int c = 0; c < k.width; ++c) {
-        for (int row = 0; row < k.height; ++row) {
-            const float w = k.weights[row * k.width + c];
-            if (w == 0.0f) continue;
-            const float tap[4] = {colour[0], colour[1], colour[2], density * w};
-            glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, tap);
-            const float u = (float(c) - float(k.width - 1) / 2.0f) * size * 0.03f / float(k.width - 1);
-            const float v = (float(row) - float(k.height - 1) / 2.0f) * size * 0.03f / float(k.height - 1);
-            textured_quad(x0, y0, x1, y1, u, v, u + 1.0f, v + 1.0f);
+    auto tap_offset = [&](int c, int row, float& u, float& v) {
+        u = (float(c) - float(k.width - 1) / 2.0f) * size * 0.03f / float(k.width - 1);
+        v = (float(row) - float(k.height - 1) / 2.0f) * size * 0.03f / float(k.height - 1);
+    };
+    if (g_composite == Composite::kOnePass && r.shader.ready()) {
+        // The blend's source alpha is an 8-bit value: the per-tap weights are taken as
+        // it stores them, so both ways add the same amounts.
+        float taps[GlowShaderC::kMaxTaps][3];
+        int count = 0;
+        for (int c = 0; c < k.width; ++c) {
+            for (int row = 0; row < k.height; ++row) {
+                const float w = k.weights[row * k.width + c];
+                if (w == 0.0f) continue;
+                tap_offset(c, row, taps[count][0], taps[count][1]);
+                taps[count][2] = std::round(std::clamp(density * w, 0.0f, 1.0f) * 255.0f);
+                ++count;
+            }
+        }
+        // The texture stage clamps its constant colour.
+        float tint[3];
+        for (int i = 0; i < 3; ++i) tint[i] = std::clamp(colour[i], 0.0f, 1.0f);
+        glBlendFunc(GL_ONE, GL_ONE);
+        r.shader.draw(x0, y0, x1, y1, tint, taps, count);
+    } else {
+        for (int c = 0; c < k.width; ++c) {
+            for (int row = 0; row < k.height; ++row) {
+                const float w = k.weights[row * k.width + c];
+                if (w == 0.0f) continue;
+                const float tap[4] = {colour[0], colour[1], colour[2], density * w};
+                glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, tap);
+                float u = 0.0f, v = 0.0f;
+                tap_offset(c, row, u, v);
+                textured_quad(x0, y0, x1, y1, u, v, u + 1.0f, v + 1.0f);
+            }
         }
     }
 

@@ -63,6 +63,12 @@ public:
     Affine2C get_transform() override { return transform_matrix_; }
 
     GlowResourcesC* resources() const { return resources_; }
+    // How the blurred glow is added back: in one pass where the driver runs fragment
+    // programs (the default), or as one blended quad per kernel tap, as on drivers
+    // without them. Process-wide; for comparing the two.
+    enum class Composite { kOnePass, kPerTap };
+    static void set_composite(Composite composite);
+    static Composite composite();
     // What the last draw computed: the glow rectangle and the kernel value used.
     Rect last_rect() const { return last_rect_; }
     int32_t last_kernel() const { return last_kernel_; }

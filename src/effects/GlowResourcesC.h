@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "effects/GlowShaderC.h"
 #include "engine/PBuffer.h"
 
 // What every glow effect of the process shares: the small p-buffer the bright parts
@@ -28,6 +29,8 @@ public:
     uint32_t copy_texture = 0;
     int copy_width = kCopySize;
     int copy_height = kCopySize;
+    // The one-pass composite, where the driver runs fragment programs.
+    GlowShaderC shader;
 
 private:
     GlowResourcesC() = default;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "gldevice/GLViewportC.h"
 #include "model/FloatParamC.h"
 #include "model/IntParamC.h"
+#include "model/ColorParamC.h"
 #include "model/ParamGroupBaseC.h"
 #include "model/Vector2ParamC.h"
 #include "platform/GLHeaders.h"
@@ -231,4 +234,52 @@ TEST_F(GlowTest, KernelNineStaticAndAnimated) {
     animated->set_value(0, 9);
     fresh->draw(0);
     EXPECT_EQ(fresh->last_kernel(), 7);
+}
+
+// The one-pass composite gives the picture of the per-tap composite within 2 levels
+// per channel, for every kernel, several sizes and boxes (the whole window, shrunk
+// into the small buffer, and a small box, stretched out of it), a tint and a density
+// that saturates, over bright squares, thin lines and a grey ramp.
+TEST_F(GlowTest, OnePassCompositeMatchesPerTapComposite) {
+    struct Case {
+        int32_t kernel;
+        float size, density, scale;
+        RgbaC colour;
+    };
+    const Case cases[] = {
+        {0, 1.0f, 1.0f, 1.28f, RgbaC(1, 1, 1, 1)}, {1, 3.0f, 0.8f, 1.28f, RgbaC(1, 0.5f, 0.25f, 1)},
+        {2, 1.5f, 2.0f, 0.6f, RgbaC(1, 1, 1, 1)},  {3, 10.0f, 1.0f, 1.28f, RgbaC(0.2f, 1, 0.7f, 1)},
+        {4, 0.5f, 1.0f, 0.6f, RgbaC(1, 1, 1, 1)},  {5, 2.0f, 5.0f, 1.28f, RgbaC(1, 1, 1, 1)},
+        {6, 1.5f, 0.8f, 1.28f, RgbaC(0.9f, 0.9f, 1, 1)}, {7, 6.0f, 0.3f, 0.9f, RgbaC(1, 1, 1, 1)},
+    };
+    auto frame = [&](GlowEffectC& glow, GlowEffectC::Composite composite) {
+        GlowEffectC::set_composite(composite);
+        std::vector<std::pair<std::array<int, 4>, float>> squares = {
+            {{10, 10, 30, 40}, 1.0f}, {{70, 90, 71, 120}, 1.0f}, {{40, 60, 120, 61}, 0.95f}};
+        for (int i = 0; i < 16; ++i) squares.push_back({{60 + i * 4, 20, 64 + i * 4, 50}, 0.5f + i / 30.0f});
+        draw_frame(squares);
+        glow.draw(0);
+        std::vector<uint8_t> pixels(kSide * kSide * 4);
+        glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kernel " << c.kernel << " size " << c.size << " scale " << c.scale);
+        GlowPtr glow = make_glow(0.6f, c.kernel, c.size);
+        ASSERT_NE(glow->resources(), nullptr);
+        vector_param(*glow, 2)->set_value(0, Vec2C{c.scale, c.scale});
+        attribute<FloatParamC>(*glow, 3)->set_value(0, c.density);
+        static_cast<ColorParamC*>(glow->group_at(1)->param_at(0))->set_value(0, c.colour);
+        const std::vector<uint8_t> per_tap = frame(*glow, GlowEffectC::Composite::kPerTap);
+        const std::vector<uint8_t> one_pass = frame(*glow, GlowEffectC::Composite::kOnePass);
+        int worst = 0, glowing = 0;
+        for (size_t i = 0; i < per_tap.size(); i += 4)
+            for (size_t ch = 0; ch < 3; ++ch) {
+                worst = std::max(worst, std::abs(int(per_tap[i + ch]) - int(one_pass[i + ch])));
+                if (per_tap[i + ch] > 0 && per_tap[i + ch] < 250) ++glowing;
+            }
+        EXPECT_LE(worst, 2);
+        EXPECT_GT(glowing, 1000) << "the case glows where it can be compared";
+    }
+    GlowEffectC::set_composite(GlowEffectC::Composite::kOnePass);
 }
