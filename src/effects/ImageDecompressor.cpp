@@ -23,7 +23,6 @@ ImageDecompressor::~ImageDecompressor() {
     abort_decoding();
     delete jpeg_;
     delete output_;
-    free_bytes(row_);
     free_bytes(compressed_);
 }
 
@@ -57,20 +56,15 @@ bool ImageDecompressor::prepare(int32_t largest, int32_t width, int32_t height, 
     state_ = kIdle;
     index_ = -1;
     if (width <= 0 || height <= 0 || !Bitmap::within_limit(width, height, 4)) return fail("Out of memory!");
-    auto* row = static_cast<uint8_t*>(alloc_bytes(size_t(width) * 3));
-    if (!row) return fail("Out of memory!");
     auto* bitmap = new Bitmap();
     try {
         bitmap->create(width, height, RGBA32, 1);
     } catch (const RuntimeException& e) {
         delete bitmap;
-        free_bytes(row);
         return fail(e.message());
     }
     delete output_;
-    free_bytes(row_);
     output_ = bitmap;
-    row_ = row;
     width_ = width;
     height_ = height;
     return true;
@@ -100,7 +94,15 @@ bool ImageDecompressor::start(const char* name, int32_t index, FileSourceC* sour
         abort_decoding();
         return false;
     }
+    // Rows come out as the texture takes them: RGBA, the alpha byte filled in (255).
+    j.cinfo.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&j.cinfo);
+    // The first row out makes the library decode its first rows of blocks and the
+    // context it smooths them with: done here, in the frame that starts the picture
+    // and decodes nothing else, that work does not make the first slice the dearest.
+    JSAMPROW first = output_->row(height_ - 1);
+    jpeg_read_scanlines(&j.cinfo, &first, 1);
+    ++rows_decoded_;
     rows_per_step_ = rows_for(height_, steps);
     state_ = kDecoding;
     index_ = index;
@@ -117,28 +119,15 @@ bool ImageDecompressor::step() {
         index_ = -1;
         return false;
     }
-    const bool gray = j.cinfo.output_components == 1;
+    // Each row goes straight to its place in the output, whose bottom row comes first.
     for (int32_t n = 0; n < rows_per_step_ && j.cinfo.output_scanline < j.cinfo.output_height; ++n) {
-        const int32_t y = int32_t(j.cinfo.output_scanline);
-        JSAMPROW row = row_;
+        JSAMPROW row = output_->row(height_ - 1 - int32_t(j.cinfo.output_scanline));
         jpeg_read_scanlines(&j.cinfo, &row, 1);
-        uint8_t* out = output_->row(y);
-        // Alpha stays as the bitmap was made: opaque.
-        for (int32_t x = 0; x < width_; ++x, out += 4) {
-            if (gray) {
-                out[0] = out[1] = out[2] = row_[x];
-            } else {
-                out[0] = row_[x * 3];
-                out[1] = row_[x * 3 + 1];
-                out[2] = row_[x * 3 + 2];
-            }
-        }
         ++rows_decoded_;
     }
     if (j.cinfo.output_scanline < j.cinfo.output_height) return false;
     // Every row is out; what follows the picture data does not matter here.
     abort_decoding();
-    output_->flipVertical();
     state_ = kDone;
     return true;
 }

@@ -58,7 +58,6 @@ private:
     int32_t capacity_ = 0;
     int32_t compressed_size_ = 0;
     vexcode::Bitmap* output_ = nullptr;
-    uint8_t* row_ = nullptr;
     int32_t width_ = 0;
     int32_t height_ = 0;
     State state_ = kIdle;
