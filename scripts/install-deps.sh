@@ -15,6 +15,8 @@ packages=(
   ffmpeg
   vorbis-tools
   clang libclang-rt-14-dev
+  # Only for `make compare`, which measures us against these.
+  libassimp-dev
 )
 
 missing=()
