@@ -574,20 +574,20 @@ public:
         fs::current_path(folder_);
         player::register_builtin_classes(demo_.factory());
         demo_.load_plugins("plugins");
-        demo_.init(nullptr, false);
-        return demo_.load_document_file("demo.dmo") == 0;
+        return true;
     }
 
     // Renders `count` frames `step` ticks apart from `from`; glow as `mode`: 0 none,
     // 1 per tap, 2 one pass.
+    // A run releases its document at the end: each render loads it anew.
     std::vector<Frame> render(int32_t from, int32_t fps, int32_t count, int mode) {
-        std::vector<GlowEffectC*> g = glows(demo_.scene());
-        std::vector<Vec2C> scales;
-        for (GlowEffectC* e : g) {
-            auto* scale = static_cast<Vector2ParamC*>(e->group_at(0)->param_at(2));
-            scales.push_back(scale->value_at(0));
-            if (mode == 0) scale->set_value(0, Vec2C{0, 0});
+        demo_.init(nullptr, false);
+        if (demo_.load_document_file("demo.dmo") != 0) {
+            std::fprintf(stderr, "bench_compare: cannot load demo.dmo\n");
+            std::exit(1);
         }
+        for (GlowEffectC* e : glows(demo_.scene()))
+            if (mode == 0) static_cast<Vector2ParamC*>(e->group_at(0)->param_at(2))->set_value(0, Vec2C{0, 0});
         GlowEffectC::set_composite(mode == 1 ? GlowEffectC::Composite::kPerTap : GlowEffectC::Composite::kOnePass);
         player::RenderOptions options;
         options.fps = fps;
@@ -608,9 +608,10 @@ public:
             return true;
         });
         last = process_ms();
-        recorder.record();
-        for (size_t i = 0; i < g.size(); ++i)
-            static_cast<Vector2ParamC*>(g[i]->group_at(0)->param_at(2))->set_value(0, scales[i]);
+        if (recorder.record() < 0) {
+            std::fprintf(stderr, "bench_compare: the render failed: %s\n", recorder.error().c_str());
+            std::exit(1);
+        }
         GlowEffectC::set_composite(GlowEffectC::Composite::kOnePass);
         return frames;
     }
@@ -626,7 +627,7 @@ private:
 
 void frames(const std::string& folder) {
     DemoFrames demo(folder);
-    if (!demo.open()) {
+    if (!demo.open() || !fs::exists("demo.dmo")) {
         std::fprintf(stderr, "bench_compare: cannot load the sample demo in \"%s\" (build it: make demo)\n",
                      folder.c_str());
         std::exit(1);
