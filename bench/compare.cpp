@@ -578,7 +578,7 @@ public:
     }
 
     // Renders `count` frames `step` ticks apart from `from`; glow as `mode`: 0 none,
-    // 1 per tap, 2 one pass.
+    // 1 per tap over the whole rectangle (before), 2 one pass over the lit parts (now).
     // A run releases its document at the end: each render loads it anew.
     std::vector<Frame> render(int32_t from, int32_t fps, int32_t count, int mode) {
         demo_.init(nullptr, false);
@@ -588,7 +588,8 @@ public:
         }
         for (GlowEffectC* e : glows(demo_.scene()))
             if (mode == 0) static_cast<Vector2ParamC*>(e->group_at(0)->param_at(2))->set_value(0, Vec2C{0, 0});
-        GlowEffectC::set_composite(mode == 1 ? GlowEffectC::Composite::kPerTap : GlowEffectC::Composite::kOnePass);
+        GlowEffectC::set_composite(mode == 1 ? GlowEffectC::Composite::kPerTapWholeRectangle
+                                             : GlowEffectC::Composite::kOnePass);
         player::RenderOptions options;
         options.fps = fps;
         options.from = from;
@@ -651,9 +652,9 @@ void frames(const std::string& folder) {
                     (mode == 0 ? none : mode == 1 ? per_tap : one_pass).push_back(f[i].cpu_ms);
             }
         }
-        line("per-tap composite (before)", per_tap, none);
-        line("one-pass composite (now)", one_pass, none, 1.5);
-        line("one-pass / per-tap", one_pass, per_tap);
+        line("per tap, whole rectangle (before)", per_tap, none);
+        line("one pass, lit parts (now)", one_pass, none, 1.5);
+        line("now / before", one_pass, per_tap);
     }
     if (wanted("png")) {
         heading("Rendering to PNG: the writer's share of a render's CPU (frames as above)");

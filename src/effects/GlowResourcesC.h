@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "effects/GlowShaderC.h"
 #include "engine/PBuffer.h"
@@ -31,6 +32,8 @@ public:
     int copy_height = kCopySize;
     // The one-pass composite, where the driver runs fragment programs.
     GlowShaderC shader;
+    // The p-buffer read back each pass, to find where it is lit.
+    std::vector<uint8_t> readback;
 
 private:
     GlowResourcesC() = default;

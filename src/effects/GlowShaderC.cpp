@@ -156,8 +156,8 @@ void GlowShaderC::destroy() {
     usable_ = false;
 }
 
-void GlowShaderC::draw(float x0, float y0, float x1, float y1, const float colour[3], const float (*taps)[3],
-                       int count) {
+void GlowShaderC::draw(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1,
+                       const float colour[3], const float (*taps)[3], int count) {
     if (!usable_) return;
     g_gl.use_program(program_);
     g_gl.uniform1i(texture_location_, 0);
@@ -165,13 +165,13 @@ void GlowShaderC::draw(float x0, float y0, float x1, float y1, const float colou
     g_gl.uniform3fv(colour_location_, 1, colour);
     if (count > 0) g_gl.uniform3fv(taps_location_, count > kMaxTaps ? kMaxTaps : count, &taps[0][0]);
     glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
+    glTexCoord2f(s0, t0);
     glVertex3f(x0, y0, 1.0f);
-    glTexCoord2f(1.0f, 0.0f);
+    glTexCoord2f(s1, t0);
     glVertex3f(x1, y0, 1.0f);
-    glTexCoord2f(1.0f, 1.0f);
+    glTexCoord2f(s1, t1);
     glVertex3f(x1, y1, 1.0f);
-    glTexCoord2f(0.0f, 1.0f);
+    glTexCoord2f(s0, t1);
     glVertex3f(x0, y1, 1.0f);
     glEnd();
     g_gl.use_program(0);

@@ -19,11 +19,12 @@ public:
     // Deletes the program; needs a context of its share group current.
     void destroy();
 
-    // Draws the quad (x0, y0)-(x1, y1) at z = 1 with texture coordinates (0, 0)-(1, 1)
-    // on the texture bound to unit 0, adding for each of the `count` taps
+    // Draws the quad (x0, y0)-(x1, y1) at z = 1 with texture coordinates (s0, t0)-(s1,
+    // t1) on the texture bound to unit 0, adding for each of the `count` taps
     // weight x colour x texel at (s + du, t + dv). The caller sets blending (one, one)
     // and the projection.
-    void draw(float x0, float y0, float x1, float y1, const float colour[3], const float (*taps)[3], int count);
+    void draw(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1, const float colour[3],
+              const float (*taps)[3], int count);
 
 private:
     bool load();
