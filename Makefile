@@ -6,8 +6,11 @@
 # demo-dist (that folder with the sample demo appended to the player: halcyrne-demo),
 # test-asan (the whole suite under the sanitizers; with clang:
 # make test-asan CC=clang CXX=clang++), fuzz (every fuzz target for FUZZ_SECONDS each;
-# docs/fuzzing.md), bench, test-farm (the Slurm render recipe on a Slurm of one node set
-# up under a temporary folder; installs slurm-wlm and munge; not part of CI), clean.
+# docs/fuzzing.md), bench, compare (us against Assimp, libjpeg-turbo and zlib, and our
+# changed paths against their earlier forms, timed alternately in one run; needs the
+# sample demo, which it builds; COMPARE_ARGS=--quick for a short run), test-farm (the
+# Slurm render recipe on a Slurm of one node set up under a temporary folder; installs
+# slurm-wlm and munge; not part of CI), clean.
 
 BUILD      ?= build/release
 DIST       ?= dist
@@ -23,7 +26,7 @@ JOBS       ?= $(shell nproc)
 # Tests that open windows need a display; without one they run under Xvfb.
 XRUN := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 
-.PHONY: all deps build dist demo-dist demo test test-asan fuzz bench test-farm clean
+.PHONY: all deps build dist demo-dist demo test test-asan fuzz bench compare test-farm clean
 
 all: build
 
@@ -90,6 +93,13 @@ test-farm: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+compare: build
+	cmake --build $(BUILD) -j $(JOBS) --target bench_compare
+	$(BUILD)/demo/vk_demo_assets demo
+	mkdir -p demo/plugins && cp $(BUILD)/plugins/example/example.so demo/plugins/
+	$(BUILD)/tools/velkaram/velkaram build demo/halcyrne.json -o demo/demo.dmo
+	SDL_AUDIODRIVER=dummy $(XRUN) $(BUILD)/bench/bench_compare $(COMPARE_ARGS) demo $(BUILD)/tools/velkaram/velkaram
 
 clean:
 	rm -rf build dist

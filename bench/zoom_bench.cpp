@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ZoomSlices.h"
 #include "effects/ImageDecompressor.h"
 #include "image/PictureEncoders.h"
 #include "support/FileSourceC.h"
@@ -76,6 +77,23 @@ void BM_ZoomPrefetchFrame(benchmark::State& state) {
     state.counters["expected"] = 1.0 / double(segments - 1);
 }
 BENCHMARK(BM_ZoomPrefetchFrame)->Arg(12)->Arg(4)->Arg(25);
+
+// The frames of a smooth zoom one by one: the mean and the worst frame of a cycle
+// against the budget, whole decode / (G - 1), in CPU time.
+void BM_ZoomWorstFrame(benchmark::State& state) {
+    Sequence& s = sequence();
+    const int segments = int(state.range(0));
+    ImageDecompressor decoder;
+    if (!decoder.prepare(s.largest, kWidth, kHeight, nullptr)) state.SkipWithError("prepare failed");
+    zoom_slices::Costs c;
+    for (auto _ : state) c = zoom_slices::measure(decoder, s.source, s.names, segments, 9);
+    state.counters["budget_ms"] = c.budget_ms;
+    state.counters["mean_ms"] = c.mean_ms;
+    state.counters["worst_ms"] = c.worst_ms;
+    state.counters["worst_over_budget"] = c.worst_ms / c.budget_ms;
+    state.counters["mean_over_budget"] = c.mean_ms / c.budget_ms;
+}
+BENCHMARK(BM_ZoomWorstFrame)->Arg(4)->Arg(12)->Arg(25)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A jump: a picture that is not prepared, decoded whole in one frame.
 void BM_ZoomJumpFrame(benchmark::State& state) {

@@ -18,6 +18,8 @@ packages=(
   parallel
   vorbis-tools
   clang libclang-rt-14-dev
+  # Only for `make compare`, which measures us against these.
+  libassimp-dev
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "demosystem/DemoInterfaceC.h"
 #include "demosystem/DeviceSetC.h"
@@ -101,7 +102,62 @@ void pixel_projection(double width, double height) {
     glTranslatef(0.375f, 0.375f, 0.0f);
 }
 
+GlowEffectC::Composite g_composite = GlowEffectC::Composite::kOnePass;
+
 }  // namespace
+
+std::vector<GlowEffectC::Span> GlowEffectC::lit_spans(GlowResourcesC& r, float reach) {
+    // Read in the p-buffer's context, which is current here.
+    const int side = r.pbuffer.getWidth();
+    std::vector<uint8_t>& texels = r.readback;
+    texels.resize(size_t(side) * size_t(side) * 3);
+    GLint alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, side, side, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+
+    constexpr int kTile = 8;
+    const int tiles = (side + kTile - 1) / kTile;
+    std::vector<uint8_t> lit(size_t(tiles) * size_t(tiles), 0);
+    for (int y = 0; y < side; ++y) {
+        const uint8_t* row = &texels[size_t(y) * size_t(side) * 3];
+        for (int x = 0; x < side; ++x)
+            if (row[3 * x] | row[3 * x + 1] | row[3 * x + 2]) lit[size_t(y / kTile) * size_t(tiles) + size_t(x / kTile)] = 1;
+    }
+    // A lit texel is seen by taps up to `reach` away, through a bilinear footprint of
+    // one texel more, from pixels up to a texel off its centre.
+    const int margin = (int(std::ceil(double(reach) * side)) + 2 + kTile - 1) / kTile;
+    std::vector<uint8_t> near(lit.size(), 0);
+    for (int ty = 0; ty < tiles; ++ty)
+        for (int tx = 0; tx < tiles; ++tx) {
+            if (!lit[size_t(ty) * size_t(tiles) + size_t(tx)]) continue;
+            for (int y = std::max(0, ty - margin); y <= std::min(tiles - 1, ty + margin); ++y)
+                for (int x = std::max(0, tx - margin); x <= std::min(tiles - 1, tx + margin); ++x)
+                    near[size_t(y) * size_t(tiles) + size_t(x)] = 1;
+        }
+    std::vector<Span> spans;
+    const float unit = float(kTile) / float(side);
+    bool all = true;
+    for (uint8_t n : near) all = all && n;
+    if (all) return {Span{0.0f, 0.0f, 1.0f, 1.0f}};
+    for (int ty = 0; ty < tiles; ++ty)
+        for (int tx = 0; tx < tiles;) {
+            if (!near[size_t(ty) * size_t(tiles) + size_t(tx)]) {
+                ++tx;
+                continue;
+            }
+            int end = tx;
+            while (end < tiles && near[size_t(ty) * size_t(tiles) + size_t(end)]) ++end;
+            spans.push_back(Span{float(tx) * unit, float(ty) * unit, std::min(1.0f, float(end) * unit),
+                                 std::min(1.0f, float(ty + 1) * unit)});
+            tx = end;
+        }
+    return spans;
+}
+
+void GlowEffectC::set_composite(Composite composite) { g_composite = composite; }
+GlowEffectC::Composite GlowEffectC::composite() { return g_composite; }
 
 PluginClass::ClassDescC& GlowEffectC::descriptor() {
     static PluginClass::StaticClassDescC desc(kInfo);
@@ -249,7 +305,10 @@ void GlowEffectC::glow_pass(int viewport_width, int viewport_height, const Rect&
         throw vexcode::RuntimeException(glow_errors::kNoRenderingContext, "Current OpenGL rendering context is NULL.");
     const vexcode::GLExtensions& ext = vexcode::glExtensions();
     // The device opened a new window since: the p-buffer goes with the old one.
-    if (r.pbuffer.isLost()) r.pbuffer.create(GlowResourcesC::kPBufferSize, GlowResourcesC::kPBufferSize);
+    if (r.pbuffer.isLost()) {
+        r.pbuffer.create(GlowResourcesC::kPBufferSize, GlowResourcesC::kPBufferSize);
+        r.shader.reset();
+    }
     glBindTexture(GL_TEXTURE_2D, r.copy_texture);
 
     // Bright pass set-up, in the p-buffer's context.
@@ -330,6 +389,16 @@ void GlowEffectC::glow_pass(int viewport_width, int viewport_height, const Rect&
             glEnd();
         }
     }
+    // Where the shrunk picture is black every tap adds nothing: the composite is drawn
+    // only over the parts of the rectangle that lie within the kernel's reach of a lit
+    // texel. The same pixels get the same sums; thin lines and small bright spots then
+    // cost a small part of a full-rectangle pass.
+    const Kernel k = kernel(kernel_value);
+    const float reach = size * 0.015f;  // the largest tap offset, in texture coordinates
+    const std::vector<Span> spans = g_composite == Composite::kPerTapWholeRectangle
+                                        ? std::vector<Span>{Span{0.0f, 0.0f, 1.0f, 1.0f}}
+                                        : lit_spans(r, reach);
+
     glFlush();
 
     // Composite set-up, in the window's context: the p-buffer added back, tinted.
@@ -357,18 +426,55 @@ void GlowEffectC::glow_pass(int viewport_width, int viewport_height, const Rect&
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
 
-    const Kernel k = kernel(kernel_value);
     const float x0 = float(rect.x), y0 = float(rect.y);
     const float x1 = x0 + float(rect.width), y1 = y0 + float(rect.height);
-    for (int c = 0; c < k.width; ++c) {
-        for (int row = 0; row < k.height; ++row) {
-            const float w = k.weights[row * k.width + c];
-            if (w == 0.0f) continue;
-            const float tap[4] = {colour[0], colour[1], colour[2], density * w};
-            glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, tap);
-            const float u = (float(c) - float(k.width - 1) / 2.0f) * size * 0.03f / float(k.width - 1);
-            const float v = (float(row) - float(k.height - 1) / 2.0f) * size * 0.03f / float(k.height - 1);
-            textured_quad(x0, y0, x1, y1, u, v, u + 1.0f, v + 1.0f);
+    // A span of the small picture as a part of the rectangle, with the texture
+    // coordinates the whole quad has there.
+    auto each_span = [&](auto&& draw) {
+        for (const Span& sp : spans) {
+            const float a0 = x0 + sp.s0 * float(rect.width), a1 = x0 + sp.s1 * float(rect.width);
+            const float b0 = y0 + sp.t0 * float(rect.height), b1 = y0 + sp.t1 * float(rect.height);
+            draw(a0, b0, a1, b1, sp.s0, sp.t0, sp.s1, sp.t1);
+        }
+    };
+    auto tap_offset = [&](int c, int row, float& u, float& v) {
+        u = (float(c) - float(k.width - 1) / 2.0f) * size * 0.03f / float(k.width - 1);
+        v = (float(row) - float(k.height - 1) / 2.0f) * size * 0.03f / float(k.height - 1);
+    };
+    if (g_composite == Composite::kOnePass && r.shader.ready()) {
+        // The blend's source alpha is an 8-bit value: the per-tap weights are taken as
+        // it stores them, so both ways add the same amounts.
+        float taps[GlowShaderC::kMaxTaps][3];
+        int count = 0;
+        for (int c = 0; c < k.width; ++c) {
+            for (int row = 0; row < k.height; ++row) {
+                const float w = k.weights[row * k.width + c];
+                if (w == 0.0f) continue;
+                tap_offset(c, row, taps[count][0], taps[count][1]);
+                taps[count][2] = std::round(std::clamp(density * w, 0.0f, 1.0f) * 255.0f);
+                ++count;
+            }
+        }
+        // The texture stage clamps its constant colour.
+        float tint[3];
+        for (int i = 0; i < 3; ++i) tint[i] = std::clamp(colour[i], 0.0f, 1.0f);
+        glBlendFunc(GL_ONE, GL_ONE);
+        each_span([&](float a0, float b0, float a1, float b1, float s0, float t0, float s1, float t1) {
+            r.shader.draw(a0, b0, a1, b1, s0, t0, s1, t1, tint, taps, count);
+        });
+    } else {
+        for (int c = 0; c < k.width; ++c) {
+            for (int row = 0; row < k.height; ++row) {
+                const float w = k.weights[row * k.width + c];
+                if (w == 0.0f) continue;
+                const float tap[4] = {colour[0], colour[1], colour[2], density * w};
+                glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, tap);
+                float u = 0.0f, v = 0.0f;
+                tap_offset(c, row, u, v);
+                each_span([&](float a0, float b0, float a1, float b1, float s0, float t0, float s1, float t1) {
+                    textured_quad(a0, b0, a1, b1, s0 + u, t0 + v, s1 + u, t1 + v);
+                });
+            }
         }
     }
 

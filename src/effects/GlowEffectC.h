@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "demosystem/StaticClassDescC.h"
 #include "model/DemoEffectC.h"
@@ -63,11 +64,24 @@ public:
     Affine2C get_transform() override { return transform_matrix_; }
 
     GlowResourcesC* resources() const { return resources_; }
+    // How the blurred glow is added back: in one pass where the driver runs fragment
+    // programs (the default), or as one blended quad per kernel tap, as on drivers
+    // without them; both over the lit parts of the rectangle only. The last way is the
+    // per-tap quads over the whole rectangle, as it was done before. Process-wide; for
+    // comparing them.
+    enum class Composite { kOnePass, kPerTap, kPerTapWholeRectangle };
+    static void set_composite(Composite composite);
+    static Composite composite();
     // What the last draw computed: the glow rectangle and the kernel value used.
     Rect last_rect() const { return last_rect_; }
     int32_t last_kernel() const { return last_kernel_; }
 
 private:
+    // Parts of the small picture, in its texture coordinates (0 to 1).
+    struct Span {
+        float s0, t0, s1, t1;
+    };
+    static std::vector<Span> lit_spans(GlowResourcesC& resources, float reach);
     void glow_pass(int viewport_width, int viewport_height, const Rect& rect, const float colour[3], float threshold,
                    bool saturate, float density, float size, int32_t kernel_value);
 

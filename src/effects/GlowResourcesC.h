@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "effects/GlowShaderC.h"
 #include "engine/PBuffer.h"
 
 // What every glow effect of the process shares: the small p-buffer the bright parts
@@ -28,6 +30,10 @@ public:
     uint32_t copy_texture = 0;
     int copy_width = kCopySize;
     int copy_height = kCopySize;
+    // The one-pass composite, where the driver runs fragment programs.
+    GlowShaderC shader;
+    // The p-buffer read back each pass, to find where it is lit.
+    std::vector<uint8_t> readback;
 
 private:
     GlowResourcesC() = default;

@@ -23,7 +23,6 @@ ImageDecompressor::~ImageDecompressor() {
     abort_decoding();
     delete jpeg_;
     delete output_;
-    free_bytes(row_);
     free_bytes(compressed_);
 }
 
@@ -57,20 +56,15 @@ bool ImageDecompressor::prepare(int32_t largest, int32_t width, int32_t height, 
     state_ = kIdle;
     index_ = -1;
     if (width <= 0 || height <= 0 || !Bitmap::within_limit(width, height, 4)) return fail("Out of memory!");
-    auto* row = static_cast<uint8_t*>(alloc_bytes(size_t(width) * 3));
-    if (!row) return fail("Out of memory!");
     auto* bitmap = new Bitmap();
     try {
         bitmap->create(width, height, RGBA32, 1);
     } catch (const RuntimeException& e) {
         delete bitmap;
-        free_bytes(row);
         return fail(e.message());
     }
     delete output_;
-    free_bytes(row_);
     output_ = bitmap;
-    row_ = row;
     width_ = width;
     height_ = height;
     return true;
@@ -89,6 +83,8 @@ bool ImageDecompressor::start(const char* name, int32_t index, FileSourceC* sour
     Jpeg& j = *jpeg_;
     if (setjmp(j.jump)) {
         abort_decoding();
+        state_ = kIdle;
+        index_ = -1;
         return false;
     }
     j.open(compressed_, size_t(compressed_size_));
@@ -100,11 +96,48 @@ bool ImageDecompressor::start(const char* name, int32_t index, FileSourceC* sour
         abort_decoding();
         return false;
     }
+    // Rows come out as the texture takes them: RGBA, the alpha byte filled in (255).
+    j.cinfo.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&j.cinfo);
     rows_per_step_ = rows_for(height_, steps);
+    // The library decodes whole rows of blocks (block_rows_ picture rows each), one
+    // ahead of the rows it gives out when it smooths across them. Frame k of the
+    // picture (this one is frame 0, then one per step) has decoded about (k + 1) / F
+    // of the block rows, F = steps + 1, and gives out the rows of all but the last:
+    // every frame, this one included, gets an even share of the decoding, and no
+    // slice carries the library's set-up or an extra row of blocks (see target_row
+    // for shares under three rows of blocks).
+    block_rows_ = std::max(1, j.cinfo.max_v_samp_factor) * DCTSIZE;
+    frames_ = std::max(steps, 1) + 1;
+    frame_ = 0;
     state_ = kDecoding;
     index_ = index;
+    decode_to(target_row(0));
+    frame_ = 1;
     return true;
+}
+
+int32_t ImageDecompressor::target_row(int32_t frame) const {
+    if (frame >= frames_ - 1) return height_;
+    const int64_t blocks = (int64_t(height_) + block_rows_ - 1) / block_rows_;
+    // Any first row out makes the library decode two rows of blocks (one for the
+    // context). Where a frame's share is less than three, that is this frame's share
+    // already: it gives out one row, and each step after it an equal run of rows.
+    if (blocks < 3 * int64_t(frames_)) return int32_t(std::min<int64_t>(1 + int64_t(frame) * rows_per_step_, height_));
+    const int64_t decoded = (int64_t(frame + 1) * blocks + frames_ / 2) / frames_;
+    const int64_t rows = (decoded - 1) * block_rows_;
+    return int32_t(std::clamp<int64_t>(rows, 0, height_));
+}
+
+// Gives out rows up to (not including) `end`, each straight to its place in the
+// output, whose bottom row comes first. Called under the caller's setjmp.
+void ImageDecompressor::decode_to(int32_t end) {
+    Jpeg& j = *jpeg_;
+    while (int32_t(j.cinfo.output_scanline) < end) {
+        JSAMPROW row = output_->row(height_ - 1 - int32_t(j.cinfo.output_scanline));
+        jpeg_read_scanlines(&j.cinfo, &row, 1);
+        ++rows_decoded_;
+    }
 }
 
 bool ImageDecompressor::step() {
@@ -117,28 +150,11 @@ bool ImageDecompressor::step() {
         index_ = -1;
         return false;
     }
-    const bool gray = j.cinfo.output_components == 1;
-    for (int32_t n = 0; n < rows_per_step_ && j.cinfo.output_scanline < j.cinfo.output_height; ++n) {
-        const int32_t y = int32_t(j.cinfo.output_scanline);
-        JSAMPROW row = row_;
-        jpeg_read_scanlines(&j.cinfo, &row, 1);
-        uint8_t* out = output_->row(y);
-        // Alpha stays as the bitmap was made: opaque.
-        for (int32_t x = 0; x < width_; ++x, out += 4) {
-            if (gray) {
-                out[0] = out[1] = out[2] = row_[x];
-            } else {
-                out[0] = row_[x * 3];
-                out[1] = row_[x * 3 + 1];
-                out[2] = row_[x * 3 + 2];
-            }
-        }
-        ++rows_decoded_;
-    }
+    decode_to(target_row(frame_));
+    ++frame_;
     if (j.cinfo.output_scanline < j.cinfo.output_height) return false;
     // Every row is out; what follows the picture data does not matter here.
     abort_decoding();
-    output_->flipVertical();
     state_ = kDone;
     return true;
 }

@@ -23,8 +23,8 @@ public:
     // False with "Out of memory!" or the bitmap's message in `error` (at least 256
     // bytes, may be null).
     bool prepare(int32_t largest, int32_t width, int32_t height, char* error);
-    // Reads the file and starts decoding picture `index`; `steps` slices make the whole
-    // picture. False when the file is missing, too large, damaged, or not of the
+    // Reads the file and starts decoding picture `index`; this call and `steps` slices
+    // after it make the whole picture, each about an even share of the work. False when the file is missing, too large, damaged, or not of the
     // prepared size with 1 or 3 components.
     bool start(const char* name, int32_t index, vexcode::FileSourceC* source, int32_t steps);
     // Decodes the next slice; true once the picture is complete (the output then holds
@@ -53,17 +53,21 @@ public:
 private:
     struct Jpeg;
     void abort_decoding();
+    int32_t target_row(int32_t frame) const;
+    void decode_to(int32_t end);
 
     uint8_t* compressed_ = nullptr;
     int32_t capacity_ = 0;
     int32_t compressed_size_ = 0;
     vexcode::Bitmap* output_ = nullptr;
-    uint8_t* row_ = nullptr;
     int32_t width_ = 0;
     int32_t height_ = 0;
     State state_ = kIdle;
     int32_t index_ = -1;
     int32_t rows_per_step_ = 1;
+    int32_t block_rows_ = 16;  // picture rows per row of blocks
+    int32_t frames_ = 2;       // frames a picture takes: the start and its steps
+    int32_t frame_ = 0;        // the next of them
     int64_t rows_decoded_ = 0;
     Jpeg* jpeg_ = nullptr;
 };

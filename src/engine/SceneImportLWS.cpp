@@ -1,6 +1,7 @@
 #include "engine/SceneImportLWS.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -546,10 +547,18 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
     for (int32_t p = 0; p < point_count; ++p) last_normal_at.append(-1);
     BufferT<int32_t> previous_normal;  // per normal: the one made before it at its point
     BufferT<int32_t> made_by;          // per normal: triangle, point
-    // At least one normal per point used; a flat mesh needs one per face at each point.
-    mesh.normals.reserve(point_count);
-    previous_normal.reserve(point_count);
-    made_by.reserve(2 * point_count);
+    // A smoothed triangle mostly shares its normals with its neighbours (about one per
+    // point); a flat one may make one per corner. Reserving for both at once saves the
+    // regrowth (a copy each time) of lists of millions; what stays unused is never
+    // written, so it costs address space only.
+    int64_t flat_corners = 0;
+    for (int32_t t = 0; t < tri_count; ++t)
+        if (!(threshold[t] < 1.0f)) flat_corners += 3;
+    const int64_t expected_normals = std::min<int64_t>(
+        {flat_corners + point_count, std::max<int64_t>(int64_t(tri_count) * 3, point_count), INT32_MAX / 2});
+    mesh.normals.reserve(int32_t(expected_normals));
+    previous_normal.reserve(int32_t(expected_normals));
+    made_by.reserve(int32_t(2 * expected_normals));
     const int32_t edge_flags = item.edge_flags;
     // Where many triangles meet at one point (a fan, a pole, a hostile file), comparing
     // every pair there grows with the square of their number. There the corner normal

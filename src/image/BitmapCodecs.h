@@ -15,6 +15,12 @@ public:
     bool canWrite() override { return false; }
     bool read(Bitmap& target, InputStream& in) override;
     bool write(const Bitmap&, OutputStream&) override { return false; }
+
+    // Decodes straight into RGBA32 rows of alignment 1 (opaque; a gray picture's grey
+    // in all three colours), as read() followed by convert(RGBA32, 1) and, with
+    // `bottomUp`, flipVertical() would give, without the intermediate picture or the
+    // extra passes. Errors as read().
+    static bool readRgba(Bitmap& target, InputStream& in, bool bottomUp);
 };
 
 // PNG through libpng; reading only.

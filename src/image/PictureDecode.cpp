@@ -6,6 +6,7 @@
 
 #include "image/Bitmap.h"
 #include "image/BitmapCodec.h"
+#include "image/BitmapCodecs.h"
 #include "support/RuntimeException.h"
 
 namespace vexcode {
@@ -22,6 +23,14 @@ Bitmap* decodeAs(InputStream& in, const char* fileName, int format) {
         return nullptr;
     }
     std::unique_ptr<Bitmap> bitmap(new Bitmap());
+    // A JPEG is decoded straight into the texture's layout: one block, no passes after.
+    if (codec == kCodecJpg && format == RGBA32) {
+        if (!BitmapCodecJpg::readRgba(*bitmap, in, true)) {
+            t_error = lastCodecError();
+            return nullptr;
+        }
+        return bitmap.release();
+    }
     if (!readBitmapWithCodec(*bitmap, in, codec)) {
         t_error = lastCodecError();
         return nullptr;

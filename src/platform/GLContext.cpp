@@ -105,16 +105,10 @@ GLWindow* GLContext::current_window() {
 
 void* GLContext::proc_address(const char* name) { return SDL_GL_GetProcAddress(name); }
 
-bool GLContext::max_drawable_size(int& width, int& height, std::string* error) {
-    Saved saved;
-    WindowParams params;
-    params.title = "";
-    params.width = 1;
-    params.height = 1;
-    std::unique_ptr<GLWindow> window = GLWindow::create(params, error);
-    if (!window) return false;
-    std::unique_ptr<GLContext> context = create(*window, nullptr, error);
-    if (!context) return false;
+namespace {
+
+// The limits of the context current now.
+bool current_limits(int& width, int& height, std::string* error) {
     GLint viewport[2] = {0, 0};
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
     width = viewport[0];
@@ -130,14 +124,38 @@ bool GLContext::max_drawable_size(int& width, int& height, std::string* error) {
         width = std::min(width, int(renderbuffer));
         height = std::min(height, int(renderbuffer));
     }
-    context.reset();
-    window.reset();
-    saved.restore();
     if (width <= 0 || height <= 0) {
         if (error) *error = "the OpenGL implementation names no maximum viewport size";
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool GLContext::max_drawable_size(int& width, int& height, std::string* error) {
+    Saved saved;
+    WindowParams params;
+    params.title = "";
+    params.width = 1;
+    params.height = 1;
+    std::unique_ptr<GLWindow> window = GLWindow::create(params, error);
+    if (!window) return false;
+    std::unique_ptr<GLContext> context = create(*window, nullptr, error);
+    if (!context) return false;
+    const bool ok = current_limits(width, height, error);
+    context.reset();
+    window.reset();
+    saved.restore();
+    return ok;
+}
+
+bool GLContext::current_max_drawable_size(int& width, int& height, std::string* error) {
+    if (!current()) {
+        if (error) *error = "no OpenGL context is current";
+        return false;
+    }
+    return current_limits(width, height, error);
 }
 
 GLContext::Saved::Saved() : context_(current()), window_id_(0) {

@@ -52,6 +52,9 @@ public:
     // smaller of its maximum viewport and renderbuffer sizes, asked of a throwaway
     // context on a hidden window. False (with the reason) when no context can be made.
     static bool max_drawable_size(int& width, int& height, std::string* error = nullptr);
+    // The same, asked of the context current now (false when there is none): no
+    // window and no driver load of its own.
+    static bool current_max_drawable_size(int& width, int& height, std::string* error = nullptr);
 
     // Remembers which context is current on which window and makes them current again
     // later, if both still exist (none otherwise).

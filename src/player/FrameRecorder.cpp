@@ -201,13 +201,9 @@ bool resolve_render_times(RenderOptions& options, const DemoSceneC& scene, std::
     return true;
 }
 
-bool check_render_size(int32_t width, int32_t height, std::string& error) {
-    int max_w = 0, max_h = 0;
-    std::string why;
-    if (!platform::GLContext::max_drawable_size(max_w, max_h, &why)) {
-        error = "cannot ask OpenGL for its largest window: " + why;
-        return false;
-    }
+namespace {
+
+bool within_limits(int32_t width, int32_t height, int max_w, int max_h, std::string& error) {
     if (width > max_w || height > max_h) {
         error = "--size " + std::to_string(width) + "x" + std::to_string(height) +
                 " is larger than this OpenGL implementation draws into (at most " + std::to_string(max_w) + "x" +
@@ -215,6 +211,18 @@ bool check_render_size(int32_t width, int32_t height, std::string& error) {
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool check_render_size(int32_t width, int32_t height, std::string& error) {
+    int max_w = 0, max_h = 0;
+    std::string why;
+    if (!platform::GLContext::max_drawable_size(max_w, max_h, &why)) {
+        error = "cannot ask OpenGL for its largest window: " + why;
+        return false;
+    }
+    return within_limits(width, height, max_w, max_h, error);
 }
 
 std::vector<std::string> existing_frame_files(const std::string& folder) {
@@ -320,12 +328,9 @@ int FrameRecorder::record() {
         total_ = shard_end - first_;
     }
 
-    const int32_t width = options_.width > 0 ? options_.width : scene->get_width();
-    const int32_t height = options_.height > 0 ? options_.height : scene->get_height();
-    if (!check_render_size(width, height, error)) {
-        error_ = error;
-        return -1;
-    }
+    // The size is held to OpenGL's limits by the context that draws, at the first
+    // frame: a throwaway window only to ask would load the driver once more.
+    limits_checked_ = false;
 
     if (!sink_) {
         std::error_code ec;
@@ -407,13 +412,29 @@ void FrameRecorder::write_frame(GraphicsDeviceC& device, int32_t time) {
         return;
     }
 
+    if (!limits_checked_) {
+        int max_w = 0, max_h = 0;
+        std::string why;
+        if (!platform::GLContext::current_max_drawable_size(max_w, max_h, &why)) {
+            failed_ = true;
+            error_ = "cannot ask OpenGL for its largest window: " + why;
+            return;
+        }
+        const int32_t want_w = options_.width > 0 ? options_.width : width;
+        const int32_t want_h = options_.height > 0 ? options_.height : height;
+        if (!within_limits(want_w, want_h, max_w, max_h, error_) ||
+            !within_limits(width, height, max_w, max_h, error_)) {
+            failed_ = true;
+            return;
+        }
+        limits_checked_ = true;
+    }
+
     // The finished frame is still in the back buffer: the device presents it after this.
     const size_t stride = size_t(width) * 3;
     // Kept between frames: fresh buffers of a large frame cost more than reading it.
     std::vector<uint8_t>& pixels = pixels_;
-    std::vector<uint8_t>& flipped = flipped_;
     pixels.resize(stride * size_t(height));
-    flipped.resize(pixels.size());
     GLint alignment = 4, read_buffer = GL_BACK;
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
     glGetIntegerv(GL_READ_BUFFER, &read_buffer);
@@ -423,12 +444,13 @@ void FrameRecorder::write_frame(GraphicsDeviceC& device, int32_t time) {
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
     glReadBuffer(GLenum(read_buffer));
 
-    // OpenGL's rows run bottom-up; a picture file's top-down.
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&flipped[size_t(height - 1 - y) * stride], &pixels[size_t(y) * stride], stride);
-
     std::string error;
     if (sink_) {
+        // OpenGL's rows run bottom-up; a video frame's top-down.
+        std::vector<uint8_t>& flipped = flipped_;
+        flipped.resize(pixels.size());
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&flipped[size_t(height - 1 - y) * stride], &pixels[size_t(y) * stride], stride);
         if (!sink_(flipped.data(), width, height, error)) {
             failed_ = true;
             error_ = error;
@@ -438,8 +460,10 @@ void FrameRecorder::write_frame(GraphicsDeviceC& device, int32_t time) {
         ++written_;
         return;
     }
+    // The file's rows are taken from the last one read upwards: no second copy.
     const std::string path = (std::filesystem::path(options_.out_dir) / frame_file_name(first_ + written_)).string();
-    if (!write_png_rgb(path.c_str(), width, height, flipped.data(), stride, error)) {
+    if (!write_png_rgb(path.c_str(), width, height, pixels.data() + size_t(height - 1) * stride, -ptrdiff_t(stride),
+                       error)) {
         failed_ = true;
         error_ = "cannot write \"" + path + "\": " + error;
         return;

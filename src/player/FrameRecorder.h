@@ -136,10 +136,11 @@ private:
     int32_t whole_total_ = 0;
     bool failed_ = false;
     bool interrupted_ = false;
+    bool limits_checked_ = false;
     std::string error_;
     std::vector<std::string> removed_;
     std::vector<uint8_t> pixels_;   // the frame as read, bottom row first
-    std::vector<uint8_t> flipped_;  // top row first, for the file
+    std::vector<uint8_t> flipped_;  // top row first, for a frame sink
 };
 
 }  // namespace player

@@ -8,9 +8,10 @@ namespace player {
 
 // Writes an 8-bit RGB picture as a PNG file: `rows` holds `height` rows of `width`
 // pixels (3 bytes each), the top row first, each row `stride` bytes after the one
-// before. The same pixels always give the same bytes (nothing time-dependent is
+// before (a negative stride writes a bottom-up picture, as OpenGL reads it, without
+// copying it first). The same pixels always give the same bytes (nothing time-dependent is
 // written). False, with the reason in `error` and no file left behind, on failure.
-bool write_png_rgb(const char* path, int32_t width, int32_t height, const uint8_t* rows, size_t stride,
+bool write_png_rgb(const char* path, int32_t width, int32_t height, const uint8_t* rows, ptrdiff_t stride,
                    std::string& error);
 
 }  // namespace player

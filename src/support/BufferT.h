@@ -2,8 +2,10 @@
 
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 #include "support/Alloc.h"
 #include "support/RuntimeException.h"
@@ -12,8 +14,11 @@ namespace vexcode {
 
 // A growable array with the engine's growth rule: appending one element to a full
 // buffer grows it to (2 x capacity + 4) rounded down to a multiple of 4 (4, 12, 28,
-// 60, ...). Every place of the block holds a constructed element. Out of memory
-// throws; after a failed growth the buffer still holds a valid (possibly empty) block.
+// 60, ...). Every place of the block holds a constructed element; for plain types
+// (numbers, points, plain records) the places beyond the count are left unwritten,
+// as construction would only zero them for nothing, and copies move whole runs of
+// bytes. Out of memory throws; after a failed growth the buffer still holds a valid
+// (possibly empty) block.
 template <typename T>
 class BufferT {
 public:
@@ -40,7 +45,7 @@ public:
             capacity_ = other.count_;
         }
         count_ = other.count_;
-        for (int32_t i = 0; i < count_; ++i) data_[i] = other.data_[i];
+        copy_run(data_, other.data_, count_);
         return *this;
     }
 
@@ -67,7 +72,7 @@ public:
                 if (!block) VX_THROW("BufferT<>::reserve(%d) Out of memory!", n);
             }
             int32_t keep = count_ < n ? count_ : n;
-            for (int32_t i = 0; i < keep; ++i) block[i] = data_[i];
+            copy_run(block, data_, keep);
             release(data_, capacity_);
             data_ = block;
             capacity_ = n;
@@ -97,7 +102,7 @@ public:
     void append(const T* run, int32_t n) {
         if (n <= 0) return;
         grow_for(n);
-        for (int32_t i = 0; i < n; ++i) data_[count_ + i] = run[i];
+        copy_run(data_ + count_, run, n);
         count_ += n;
     }
 
@@ -133,6 +138,17 @@ public:
     const T* end() const { return data_ + count_; }
 
 private:
+    static constexpr bool kPlain = std::is_trivially_default_constructible_v<T> &&
+                                   std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>;
+
+    static void copy_run(T* to, const T* from, int32_t n) {
+        if (n <= 0) return;
+        if constexpr (kPlain)
+            std::memcpy(static_cast<void*>(to), static_cast<const void*>(from), size_t(n) * sizeof(T));
+        else
+            for (int32_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+
     static int32_t clamp_capacity(int64_t n) {
         return n > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : int32_t(n);
     }
@@ -154,13 +170,15 @@ private:
         void* raw = alloc_bytes(size_t(n) * sizeof(T));
         if (!raw) return nullptr;
         T* block = static_cast<T*>(raw);
+        if constexpr (kPlain) return block;
         for (int32_t i = 0; i < n; ++i) new (block + i) T();
         return block;
     }
 
     static void release(T* block, int32_t n) {
         if (!block) return;
-        for (int32_t i = 0; i < n; ++i) block[i].~T();
+        if constexpr (!std::is_trivially_destructible_v<T>)
+            for (int32_t i = 0; i < n; ++i) block[i].~T();
         free_bytes(block);
     }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "gldevice/GLViewportC.h"
 #include "model/FloatParamC.h"
 #include "model/IntParamC.h"
+#include "model/ColorParamC.h"
 #include "model/ParamGroupBaseC.h"
 #include "model/Vector2ParamC.h"
 #include "platform/GLContext.h"
@@ -250,4 +253,62 @@ TEST_F(GlowTest, ALostContextIsReportedWithTheGlowsOwnSourceAndLine) {
         EXPECT_STREQ(e.message(), "Current OpenGL device context is NULL.");
     }
     device->activate();
+}
+
+// The one-pass composite over the lit parts gives the picture of the per-tap composite
+// over the whole rectangle within 2 levels per channel, for every kernel, several sizes and boxes (the whole window, shrunk
+// into the small buffer, and a small box, stretched out of it), a tint and a density
+// that saturates, over bright squares, thin lines and a grey ramp.
+TEST_F(GlowTest, OnePassCompositeMatchesPerTapComposite) {
+    struct Case {
+        int32_t kernel;
+        float size, density, scale;
+        RgbaC colour;
+    };
+    const Case cases[] = {
+        {0, 1.0f, 1.0f, 1.28f, RgbaC(1, 1, 1, 1)}, {1, 3.0f, 0.8f, 1.28f, RgbaC(1, 0.5f, 0.25f, 1)},
+        {2, 1.5f, 2.0f, 0.6f, RgbaC(1, 1, 1, 1)},  {3, 10.0f, 1.0f, 1.28f, RgbaC(0.2f, 1, 0.7f, 1)},
+        {4, 0.5f, 1.0f, 0.6f, RgbaC(1, 1, 1, 1)},  {5, 2.0f, 5.0f, 1.28f, RgbaC(1, 1, 1, 1)},
+        {6, 1.5f, 0.8f, 1.28f, RgbaC(0.9f, 0.9f, 1, 1)}, {7, 6.0f, 0.3f, 0.9f, RgbaC(1, 1, 1, 1)},
+    };
+    // Odd kernels get a sparse frame (a small square and a thin line), where most of
+    // the rectangle lies beyond the kernel's reach of anything lit.
+    auto frame = [&](GlowEffectC& glow, GlowEffectC::Composite composite, bool sparse) {
+        GlowEffectC::set_composite(composite);
+        std::vector<std::pair<std::array<int, 4>, float>> squares = {{{10, 10, 18, 30}, 1.0f},
+                                                                     {{100, 90, 101, 120}, 1.0f}};
+        if (!sparse) {
+            squares.push_back({{40, 60, 120, 61}, 0.95f});
+            for (int i = 0; i < 16; ++i) squares.push_back({{60 + i * 4, 20, 64 + i * 4, 50}, 0.5f + i / 30.0f});
+        }
+        draw_frame(squares);
+        glow.draw(0);
+        std::vector<uint8_t> pixels(kSide * kSide * 4);
+        glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kernel " << c.kernel << " size " << c.size << " scale " << c.scale);
+        GlowPtr glow = make_glow(0.6f, c.kernel, c.size);
+        ASSERT_NE(glow->resources(), nullptr);
+        vector_param(*glow, 2)->set_value(0, Vec2C{c.scale, c.scale});
+        attribute<FloatParamC>(*glow, 3)->set_value(0, c.density);
+        static_cast<ColorParamC*>(glow->group_at(1)->param_at(0))->set_value(0, c.colour);
+        const bool sparse = c.kernel % 2 == 1;
+        const std::vector<uint8_t> per_tap = frame(*glow, GlowEffectC::Composite::kPerTapWholeRectangle, sparse);
+        // The per-tap quads over the lit parts, as drivers without programs draw them,
+        // and the one pass over them.
+        for (GlowEffectC::Composite way : {GlowEffectC::Composite::kPerTap, GlowEffectC::Composite::kOnePass}) {
+            const std::vector<uint8_t> now = frame(*glow, way, sparse);
+            int worst = 0, glowing = 0;
+            for (size_t i = 0; i < per_tap.size(); i += 4)
+                for (size_t ch = 0; ch < 3; ++ch) {
+                    worst = std::max(worst, std::abs(int(per_tap[i + ch]) - int(now[i + ch])));
+                    if (per_tap[i + ch] > 0 && per_tap[i + ch] < 250) ++glowing;
+                }
+            EXPECT_LE(worst, 2) << (way == GlowEffectC::Composite::kOnePass ? "one pass" : "per tap");
+            EXPECT_GT(glowing, sparse ? 100 : 1000) << "the case glows where it can be compared";
+        }
+    }
+    GlowEffectC::set_composite(GlowEffectC::Composite::kOnePass);
 }

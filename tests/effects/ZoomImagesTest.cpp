@@ -268,7 +268,7 @@ TEST(ZoomDecompressor, SlicesFinishAndReuse) {
 
     int calls = 1;
     while (!d.request("p0.jpg", 0, &source, 5, false)) ++calls;
-    EXPECT_EQ(calls, 1 + 4) << "a start, then four slices of ten rows";
+    EXPECT_EQ(calls, 1 + 4) << "a start, then four slices";
     EXPECT_EQ(d.rows_per_step(), 10);
     EXPECT_EQ(d.rows_decoded(), 40);
     EXPECT_TRUE(same_as_libjpeg(*d.output(), gradient(16, 40, 0)));

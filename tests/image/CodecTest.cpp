@@ -11,6 +11,8 @@
 #include "PictureEncoders.h"
 #include "image/Bitmap.h"
 #include "image/BitmapCodec.h"
+#include "image/BitmapCodecs.h"
+#include "image/PictureDecode.h"
 #include "support/MemoryInputStream.h"
 #include "support/MemoryOutputStream.h"
 
@@ -464,6 +466,48 @@ TEST(JpegCodec, DecodesAsLibjpegDoes) {
         EXPECT_EQ(d.bitmap->height(), h);
         EXPECT_EQ(pixelsOf(*d.bitmap), reference);
     }
+}
+
+// Decoding straight into the texture's layout gives what decoding as stored, converting
+// to RGBA and flipping gave, byte for byte, for colour, gray and progressive pictures,
+// with either row order; what the codec refuses it refuses alike.
+TEST(JpegCodec, StraightToRgbaAsDecodeConvertFlip) {
+    const int w = 37, h = 21;
+    Bytes src(size_t(w * h * 3));
+    for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t((i * 7) ^ (i / 40));
+    const Bytes files[] = {
+        pictures::encodeJpeg(w, h, 3, src),
+        pictures::encodeJpeg(w, h, 1, Bytes(src.begin(), src.begin() + w * h)),
+        pictures::encodeProgressiveJpeg(16, 16, Bytes(src.begin(), src.begin() + 16 * 16 * 3), false),
+    };
+    for (const Bytes& file : files)
+        for (bool bottom_up : {false, true}) {
+            SCOPED_TRACE(testing::Message() << file.size() << " bytes, bottom-up " << bottom_up);
+            Decoded old_way = decode(kCodecJpg, file);
+            ASSERT_TRUE(old_way.ok) << old_way.error;
+            old_way.bitmap->convert(RGBA32, 1);
+            if (bottom_up) old_way.bitmap->flipVertical();
+            MemoryInputStream in(file.data(), int32_t(file.size()));
+            Bitmap straight;
+            ASSERT_TRUE(BitmapCodecJpg::readRgba(straight, in, bottom_up)) << lastCodecError();
+            EXPECT_EQ(straight.format(), RGBA32);
+            EXPECT_EQ(straight.pitch(), straight.width() * 4);
+            EXPECT_EQ(pixelsOf(straight), pixelsOf(*old_way.bitmap));
+        }
+    // The importers' decode takes the straight way.
+    MemoryInputStream in(files[0].data(), int32_t(files[0].size()));
+    std::unique_ptr<Bitmap> picture(decodePicture(in, "p.jpg"));
+    ASSERT_TRUE(picture);
+    Decoded old_way = decode(kCodecJpg, files[0]);
+    old_way.bitmap->convert(RGBA32, 1);
+    old_way.bitmap->flipVertical();
+    EXPECT_EQ(pixelsOf(*picture), pixelsOf(*old_way.bitmap));
+
+    const Bytes cmyk = pictures::encodeJpeg(2, 2, 4, Bytes(16, 100));
+    MemoryInputStream refused(cmyk.data(), int32_t(cmyk.size()));
+    Bitmap none;
+    EXPECT_FALSE(BitmapCodecJpg::readRgba(none, refused, true));
+    EXPECT_STREQ(lastCodecError(), "Unknown jpeg format!");
 }
 
 // Progressive pictures decode; one made of over a thousand scans, each a pass over the

@@ -116,6 +116,38 @@ TEST(ArchiveCommand, PackListExtractRoundTrip) {
 
 // Whatever a name says, extract writes nothing outside its folder: escaping names and
 // names that run through a link are refused, the others are written, exit code 1.
+// --level reaches the compressor: every level reads back, the default is level 9, other
+// levels give other bytes, and level 0 only stores.
+TEST(ArchiveCommand, PackLevels) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of a document\n";
+    const std::string file = dir.write("doc.txt", text);
+    auto pack = [&](const std::string& name, const std::string& flags) {
+        const std::string out = dir.file(name);
+        ToolRun r = velkaram(dir, "archive pack " + shell_quoted(out) + " " + shell_quoted(file) + flags);
+        EXPECT_EQ(r.exit_code, 0) << flags << r.err;
+        vexcode::ArchiveC archive;
+        std::string error;
+        EXPECT_TRUE(archive.open(out.c_str(), true, error)) << flags << error;
+        int32_t size = 0;
+        uint8_t* block = archive.load("doc.txt", &size);
+        EXPECT_TRUE(block && std::string(reinterpret_cast<char*>(block), size_t(size)) == text) << flags;
+        vexcode::free_bytes(block);
+        return read_file(out);
+    };
+    const std::string by_default = pack("d.316", "");
+    const std::string level9 = pack("9.316", " --level 9");
+    const std::string level6 = pack("6.316", " --level 6");
+    const std::string level1 = pack("1.316", " --level 1");
+    const std::string level0 = pack("0.316", " --level 0");
+    EXPECT_TRUE(by_default == level9);
+    EXPECT_TRUE(level6 != level9);
+    EXPECT_LT(level9.size(), level0.size());
+    EXPECT_LT(level1.size(), level0.size());
+    EXPECT_GT(level0.size(), text.size());
+}
+
 TEST(ArchiveCommand, ExtractStaysInsideItsFolder) {
     TempDir dir;
     // Written by the library: the tool's own pack refuses these names.
@@ -219,6 +251,8 @@ TEST(ArchiveCommand, UsageAndInputErrors) {
         {"archive pack f.txt f.txt", 1, "\"f.txt\" is also a FILE to pack"},
         {"archive pack o.316 f.txt --version 3", 2, "--version takes 0, 1 or 2"},
         {"archive pack o.316 --as =f.txt", 2, "--as takes NAME=FILE"},
+        {"archive pack o.316 f.txt --level 10", 2, "--level takes a number from 0 to 9"},
+        {"archive pack o.316 f.txt --level", 2, "--level takes a number from 0 to 9"},
         {"archive extract", 2, "which archive?"},
         {"archive extract a.316 -C", 2, "-C takes a folder"},
         {"archive append p a.316", 2, "-o OUT is missing"},

@@ -87,6 +87,8 @@ const char kPackUsage[] =
     "Options:\n"
     "  --version N      the archive version: 0, 1 or 2 (default 2; only 2 makes the\n"
     "                   player check the checksums)\n"
+    "  --level N        the zlib compression level, 0 (fastest) to 9 (smallest;\n"
+    "                   the default)\n"
     "  --store          store the bytes as they are instead of compressing them\n"
     "  --scramble       scramble every packet\n"
     "  --as NAME=FILE   add FILE under the entry name NAME (may be repeated; mixes with\n"
@@ -458,6 +460,11 @@ int run_pack(int argc, char** argv) {
             std::string v = argv[++i];
             if (v != "0" && v != "1" && v != "2") return subcommand_usage_error("pack", "--version takes 0, 1 or 2");
             options.version = uint32_t(v[0] - '0');
+        } else if (!std::strcmp(a, "--level")) {
+            const char* v = i + 1 < argc ? argv[++i] : "";
+            if (v[0] < '0' || v[0] > '9' || v[1])
+                return usage_error("pack", "--level takes a number from 0 to 9", kPackUsage);
+            options.level = v[0] - '0';
         } else if (!std::strcmp(a, "--store")) {
             options.compress = false;
         } else if (!std::strcmp(a, "--scramble")) {
