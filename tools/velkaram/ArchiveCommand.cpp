@@ -463,7 +463,7 @@ int run_pack(int argc, char** argv) {
         } else if (!std::strcmp(a, "--level")) {
             const char* v = i + 1 < argc ? argv[++i] : "";
             if (v[0] < '0' || v[0] > '9' || v[1])
-                return usage_error("pack", "--level takes a number from 0 to 9", kPackUsage);
+                return subcommand_usage_error("pack", "--level takes a number from 0 to 9");
             options.level = v[0] - '0';
         } else if (!std::strcmp(a, "--store")) {
             options.compress = false;
