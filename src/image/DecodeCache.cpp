@@ -19,11 +19,12 @@ namespace {
 struct Entry {
     std::string kind;
     std::vector<std::vector<uint8_t>> parts;
-    std::unique_ptr<Bitmap> picture;
+    std::unique_ptr<Bitmap> picture;  // or the shared object
+    std::weak_ptr<void> shared;
     bool used = true;
 
     size_t size() const {
-        size_t n = size_t(int64_t(picture->pitch()) * picture->height());
+        size_t n = picture ? size_t(int64_t(picture->pitch()) * picture->height()) : 0;
         for (const auto& p : parts) n += p.size();
         return n;
     }
@@ -97,7 +98,7 @@ void DecodeCache::sweep() {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     for (auto i = s.entries.begin(); i != s.entries.end();) {
-        if (!i->second->used) {
+        if (!i->second->used || (!i->second->picture && i->second->shared.expired())) {
             s.counts.bytes -= i->second->size();
             i = s.entries.erase(i);
         } else {
@@ -125,7 +126,7 @@ Bitmap* DecodeCache::decode(const char* kind, std::initializer_list<Bytes> parts
         auto [first, last] = s.entries.equal_range(hash);
         for (auto i = first; i != last; ++i) {
             Entry& e = *i->second;
-            if (!matches(e, kind, parts)) continue;
+            if (!e.picture || !matches(e, kind, parts)) continue;
             if (Bitmap* copy = copyOf(*e.picture)) {
                 e.used = true;
                 ++s.counts.hits;
@@ -151,7 +152,7 @@ Bitmap* DecodeCache::decode(const char* kind, std::initializer_list<Bytes> parts
     Bitmap* copy = copyOf(*picture);
     if (!copy) return picture.release();
     for (auto [i, last] = s.entries.equal_range(hash); i != last; ++i)
-        if (matches(*i->second, kind, parts)) {
+        if (i->second->picture && matches(*i->second, kind, parts)) {
             // Another thread decoded the same bytes meanwhile: keep the first one.
             i->second->used = true;
             return copy;
@@ -161,6 +162,49 @@ Bitmap* DecodeCache::decode(const char* kind, std::initializer_list<Bytes> parts
     s.entries.emplace(hash, std::move(entry));
     s.counts.entries = s.entries.size();
     return copy;
+}
+
+std::shared_ptr<void> DecodeCache::findShared(const char* kind, std::initializer_list<Bytes> parts) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.enabled) return nullptr;
+    for (auto [i, last] = s.entries.equal_range(hashOf(kind, parts)); i != last; ++i) {
+        Entry& e = *i->second;
+        if (e.picture || !matches(e, kind, parts)) continue;
+        if (std::shared_ptr<void> object = e.shared.lock()) {
+            e.used = true;
+            ++s.counts.reused;
+            return object;
+        }
+    }
+    return nullptr;
+}
+
+void DecodeCache::keepShared(const char* kind, std::initializer_list<Bytes> parts,
+                             const std::shared_ptr<void>& object) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.enabled || !object) return;
+    ++s.counts.imports;
+    const size_t hash = hashOf(kind, parts);
+    for (auto [i, last] = s.entries.equal_range(hash); i != last; ++i)
+        if (!i->second->picture && matches(*i->second, kind, parts)) {
+            // The one kept before has gone with its last holder: this one takes its place.
+            i->second->shared = object;
+            i->second->used = true;
+            return;
+        }
+    auto entry = std::make_unique<Entry>();
+    entry->kind = kind;
+    try {
+        for (const Bytes& p : parts) entry->parts.emplace_back(p.data, p.data + p.size);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    entry->shared = object;
+    s.counts.bytes += entry->size();
+    s.entries.emplace(hash, std::move(entry));
+    s.counts.entries = s.entries.size();
 }
 
 }  // namespace vexcode

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 namespace vexcode {
 
@@ -28,6 +29,8 @@ public:
         uint64_t hits = 0;     // pictures answered without decoding
         size_t entries = 0;
         size_t bytes = 0;      // kept: the source bytes and the pixels
+        uint64_t imports = 0;  // shared objects made while the cache was on
+        uint64_t reused = 0;   // shared objects answered from the cache
     };
 
     static void setEnabled(bool on);  // turning it off drops every entry
@@ -42,6 +45,14 @@ public:
     // time). `kind` names the decode (the class and codec): the same bytes decoded
     // another way are another entry. With the cache off this is `decode()`.
     static Bitmap* decode(const char* kind, std::initializer_list<Bytes> parts, const std::function<Bitmap*()>& decode);
+
+    // Objects too costly to copy that the items of successive documents may hold
+    // together (an imported engine scene): the cache only points at them, so one lives
+    // exactly as long as some item holds it and is freed by that item, where its device
+    // resources are. Null when none made from the same bytes is alive; then the caller
+    // makes one and offers it with keepShared. Null with the cache off.
+    static std::shared_ptr<void> findShared(const char* kind, std::initializer_list<Bytes> parts);
+    static void keepShared(const char* kind, std::initializer_list<Bytes> parts, const std::shared_ptr<void>& object);
 };
 
 }  // namespace vexcode

@@ -189,6 +189,8 @@ struct Built {
     double built_at = 0.0;
     uint64_t decoded = 0;     // pictures decoded by this build
     uint64_t from_cache = 0;  // pictures it took decoded from an earlier one
+    uint64_t scenes_imported = 0;  // LightWave scenes its load imported
+    uint64_t scenes_shared = 0;    // and those it shares with the version before
     std::vector<std::string> changed;
 
     std::string error_line() const { return message.empty() ? error.text() : message; }
@@ -269,6 +271,8 @@ private:
                 const vexcode::DecodeCache::Counts after = vexcode::DecodeCache::counts();
                 out.decoded = after.decodes - before.decodes;
                 out.from_cache = after.hits - before.hits;
+                out.scenes_imported = after.imports - before.imports;
+                out.scenes_shared = after.reused - before.reused;
             }
         } tally{out, before};
         std::string text, why;
@@ -431,9 +435,11 @@ private:
                        {"load_ms", round3(next.load_ms)},
                        {"swap_ms", round3(swapped - swap_started)},
                        {"wait_ms", round3(swap_started - next.built_at)},
+                       {"music_reopened", music_changed},
                        {"decoded", next.decoded},
                        {"from_cache", next.from_cache},
-                       {"music_reopened", music_changed}};
+                       {"scenes_imported", next.scenes_imported},
+                       {"scenes_shared", next.scenes_shared}};
         reload_changed_at_ = next.changed_at;
         reload_swapped_at_ = swapped;
     }
