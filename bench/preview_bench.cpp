@@ -12,8 +12,9 @@
 //              picture change swaps it with another of that size) and a grid of
 //              250,000 quads in place of one object of its LightWave scene
 // Each TOOL given (default: the one built beside this bench) plays every demo in turn,
-// so that two builds of the tool are compared side by side in one run. The "decoded"
-// column is how many pictures each reload decoded.
+// so that two builds of the tool are compared side by side in one run (with several
+// tools, each plays half of the rounds, twice in turn). The "decoded" column is how
+// many pictures each reload decoded.
 // For each it prints the median and worst save-to-frame time as this process sees it
 // (the save until the status line has arrived) and the preview's own figures: build
 // (reading, building and loading the new version in its worker), wait (the built
@@ -198,8 +199,10 @@ struct Demo {
     std::vector<std::string> pictures;
 };
 
-// Plays `demo` with `tool` and measures both kinds of change; false when it failed.
-bool run(const std::string& tool, const std::string& label, Demo& demo, int rounds) {
+// Plays `demo` with `tool` and measures both kinds of change into `parameter` and
+// `image`; false when it failed.
+bool run(const std::string& tool, const std::string& label, Demo& demo, int rounds, Figures& parameter,
+         Figures& image) {
     save(demo.description, demo.texts[0]);
     save(demo.picture, demo.pictures[0]);
     Preview preview(tool, demo.description);
@@ -207,12 +210,8 @@ bool run(const std::string& tool, const std::string& label, Demo& demo, int roun
         std::fprintf(stderr, "bench_preview: %s: the preview did not start\n", label.c_str());
         return false;
     }
-    Figures parameter, image;
-    const bool ok = measure(preview, demo.description, demo.texts, rounds, parameter) &&
-                    measure(preview, demo.picture, demo.pictures, rounds, image);
-    print(label + " parameter", parameter);
-    print(label + " picture", image);
-    return ok;
+    return measure(preview, demo.description, demo.texts, rounds, parameter) &&
+           measure(preview, demo.picture, demo.pictures, rounds, image);
 }
 
 }  // namespace
@@ -271,11 +270,22 @@ int main(int argc, char** argv) {
     std::printf("save to the new version's first frame, ms (%d rounds each; medians but worst)\n", rounds);
     std::printf("%-24s %6s  %8s %8s   %8s %8s %8s %8s %8s\n", "tool demo change", "saves", "median", "worst",
                 "build", "wait", "swap", "frame", "decoded");
-    for (Demo* demo : {&sample, &large})
+    // The tools take turns, twice each, so that a busy spell of the machine does not
+    // fall on one of them alone.
+    const int passes = tools.size() > 1 ? 2 : 1;
+    for (Demo* demo : {&sample, &large}) {
+        std::vector<Figures> parameter(tools.size()), image(tools.size());
+        for (int pass = 0; pass < passes; ++pass)
+            for (size_t t = 0; t < tools.size(); ++t) {
+                const int share = rounds / passes + (pass < rounds % passes ? 1 : 0);
+                if (share > 0 && !run(tools[t], demo->name, *demo, share, parameter[t], image[t])) result = 1;
+            }
         for (size_t t = 0; t < tools.size(); ++t) {
             const std::string label = (tools.size() > 1 ? std::to_string(t + 1) + " " : std::string()) + demo->name;
-            if (!run(tools[t], label, *demo, rounds)) result = 1;
+            print(label + " parameter", parameter[t]);
+            print(label + " picture", image[t]);
         }
+    }
     if (tools.size() > 1)
         for (size_t t = 0; t < tools.size(); ++t) std::printf("tool %zu: %s\n", t + 1, tools[t].c_str());
     fs::remove_all(work);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "demosystem/ChunkLoop.h"
+#include "demosystem/ChunkWriterC.h"
 #include "demosystem/DemoInterfaceC.h"
 #include "demosystem/DeviceSetC.h"
 #include "demosystem/FrameTimeC.h"
@@ -15,7 +16,6 @@
 #include "engine/Bone.h"
 #include "engine/Scene.h"
 #include "engine/TextureManager.h"
-#include "demosystem/ChunkWriterC.h"
 #include "image/DecodeCache.h"
 #include "image/ItemFiles.h"
 #include "support/FileSourceC.h"
