@@ -209,7 +209,7 @@ void LWPlayerEffectC::draw(int32_t t) {
     last_ = LastDraw{};
     int32_t u = 0;
     LWSceneItemC* item = scene_item(t, u);
-    vexcode::Scene* scene = item ? item->scene() : nullptr;
+    vexcode::Scene* scene = item ? item->scene_to_draw() : nullptr;
 
     float fov = 0.0f, pixel_aspect = 1.0f, z_near = 0.0f, z_far = 0.0f;
     int32_t width = 0, height = 0;

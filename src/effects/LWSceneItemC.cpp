@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "demosystem/ChunkLoop.h"
+#include "demosystem/ChunkWriterC.h"
 #include "demosystem/DemoInterfaceC.h"
 #include "demosystem/DeviceSetC.h"
 #include "demosystem/FrameTimeC.h"
@@ -14,6 +16,7 @@
 #include "engine/Bone.h"
 #include "engine/Scene.h"
 #include "engine/TextureManager.h"
+#include "image/DecodeCache.h"
 #include "image/ItemFiles.h"
 #include "support/FileSourceC.h"
 #include "support/RenderSettings.h"
@@ -69,8 +72,7 @@ LWSceneItemC::~LWSceneItemC() {
 
 void LWSceneItemC::release_all() {
     // The scene binds through the texture manager: it goes first.
-    delete scene_;
-    scene_ = nullptr;
+    drop_scene();
     delete source_;
     source_ = nullptr;
     delete textures_;
@@ -78,8 +80,19 @@ void LWSceneItemC::release_all() {
 }
 
 void LWSceneItemC::drop_scene() {
-    delete scene_;
+    if (shared_scene_) {
+        // Another version may draw it on: it must not bind through a manager that goes.
+        if (scene_->textureManager() == textures_) scene_->setTextureManager(nullptr);
+        shared_scene_.reset();
+    } else {
+        delete scene_;
+    }
     scene_ = nullptr;
+}
+
+Scene* LWSceneItemC::scene_to_draw() {
+    if (scene_) scene_->setTextureManager(textures_);
+    return scene_;
 }
 
 BaseObjC* LWSceneItemC::create() { return new LWSceneItemC(); }
@@ -96,6 +109,7 @@ void LWSceneItemC::restore(EditableObjC* source) {
         textures_ = other->textures_;
         source_ = other->source_;
         scene_ = other->scene_;
+        shared_scene_ = other->shared_scene_;
         name_ = other->name_;
     }
     ImportedItemC::restore(source);
@@ -139,7 +153,7 @@ int32_t LWSceneItemC::initialise(int32_t reason, DemoInterfaceC* demo) {
     DeviceSetC* devices = demo ? demo->get_device_set() : nullptr;
     if (scene_ && devices && devices->find_by_class(kOpenGLDevice)) {
         try {
-            scene_->prepare();
+            scene_to_draw()->prepare();
         } catch (const RuntimeException& e) {
             show_error(e);
             drop_scene();
@@ -227,8 +241,7 @@ int LWSceneItemC::load(ChunkReaderC* reader) {
                 // Without the interface it can only answer names of its own table: a
                 // loaded scene never imports a picture from disk.
                 auto* textures = new TextureManager(nullptr);
-                delete scene_;
-                scene_ = nullptr;
+                drop_scene();
                 delete textures_;
                 textures_ = textures;
                 return textures->load(*reader);
@@ -251,6 +264,20 @@ int LWSceneItemC::load(ChunkReaderC* reader) {
         return kChunkReadFailed;
     }
     if (!textures_ || !source_) return kChunkOk;
+    // With the preview's cache on, the same stored files (and texture table) give the
+    // scene the version before imported: it is shared instead of imported again.
+    std::vector<uint8_t> key;
+    const char* const kind = g_render_settings.use_display_lists ? "LW 3D Scene/lists" : "LW 3D Scene";
+    if (DecodeCache::enabled()) {
+        ChunkWriterC writer;
+        if (writer.open_memory("LWSCENE", 7) == 0 && save(&writer) == 0 && writer.close() == 0)
+            key = writer.memory();
+        if (!key.empty()) {
+            shared_scene_ = std::static_pointer_cast<Scene>(DecodeCache::findShared(kind, {{key.data(), key.size()}}));
+            scene_ = shared_scene_.get();
+            if (scene_) return kChunkOk;
+        }
+    }
     // A scene that cannot be made from its stored files is shown in the box and fails
     // the load like every other damaged item of a document: a demo that plays on
     // without one of its scenes would hide the damage. The stored files stay with the
@@ -258,7 +285,11 @@ int LWSceneItemC::load(ChunkReaderC* reader) {
     try {
         auto scene = std::make_unique<Scene>(textures_, g_render_settings.use_display_lists);
         scene->import(name_.text(), *source_, "");
-        scene_ = scene.release();
+        if (!key.empty()) {
+            shared_scene_ = std::shared_ptr<Scene>(scene.release());
+            DecodeCache::keepShared(kind, {{key.data(), key.size()}}, shared_scene_);
+        }
+        scene_ = shared_scene_ ? shared_scene_.get() : scene.release();
     } catch (const RuntimeException& e) {
         show_error(e);
         return kChunkReadFailed;

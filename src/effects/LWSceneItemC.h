@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "demosystem/ImportedItemC.h"
 #include "demosystem/StaticClassDescC.h"
@@ -67,6 +68,10 @@ public:
     vexcode::FileSourceC* file_source() const { return source_; }
     // Deletes the scene (the player's reaction to an error while drawing it).
     void drop_scene();
+    // The scene bound through this item's texture manager, null without a scene. What
+    // draws the scene asks for it this way: a scene shared with the items of other
+    // versions of the document binds the textures of the version drawing it.
+    vexcode::Scene* scene_to_draw();
 
 private:
     void release_all();
@@ -74,6 +79,10 @@ private:
     vexcode::TextureManager* textures_ = nullptr;
     vexcode::FileSourceC* source_ = nullptr;
     vexcode::Scene* scene_ = nullptr;
+    // Set when the scene came from or went into the preview's cache: then this holds
+    // scene_ together with the items of other versions of the document, and the last
+    // one to let go deletes it.
+    std::shared_ptr<vexcode::Scene> shared_scene_;
     vexcode::MString name_;
     char info_[96] = {};
 };

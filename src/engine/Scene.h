@@ -48,6 +48,9 @@ public:
     ~Scene();
 
     TextureManager* textureManager() const { return textures_; }
+    // The manager binding goes through from now on; a scene kept across documents binds
+    // through the textures of the one drawing it (the tables are equal by construction).
+    void setTextureManager(TextureManager* textures) { textures_ = textures; }
     AmbientLight& ambientLight() { return *ambient_; }
     Fog& fog() { return *fog_; }
     // Replace and delete the previous one; null is ignored.

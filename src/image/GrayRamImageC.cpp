@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "demosystem/ChunkLoop.h"
 #include "image/Bitmap.h"
+#include "image/BitmapCodec.h"
+#include "image/DecodeCache.h"
 #include "image/PictureDecode.h"
 #include "support/FileSourceC.h"
 #include "support/InputStream.h"
@@ -33,6 +36,15 @@ const PluginClass::ClassInfo kInfo = {
 };
 
 char g_info[256];
+
+// The gray picture in `bytes`, decoded as `name` says, through the cache when it is on.
+Bitmap* decodeKept(const FileBytes& bytes, const char* name) {
+    const std::string kind = "Gray RAM image/" + std::to_string(codecIdForFileName(name));
+    return DecodeCache::decode(kind.c_str(), {{bytes.data, size_t(bytes.size)}}, [&] {
+        MemoryInputStream in(bytes.data, bytes.size);
+        return decodeGrayPicture(in, name);
+    });
+}
 
 }  // namespace
 
@@ -66,8 +78,7 @@ int GrayRamImageC::save(ChunkWriterC* writer) { return saveNamedFile(writer, nam
 int GrayRamImageC::load(ChunkReaderC* reader) {
     int result = loadNamedFile(reader, name_, bytes_);
     if (result != kChunkOk) return result;
-    MemoryInputStream in(bytes_.data, bytes_.size);
-    Bitmap* picture = decodeGrayPicture(in, name_.text());
+    Bitmap* picture = decodeKept(bytes_, name_.text());
     if (!picture) {
         char text[512];
         std::snprintf(text, sizeof text, "Gray RAM image \"%s\" cannot be decoded: %s", name_.text(), lastDecodeError());
@@ -93,10 +104,21 @@ bool GrayRamImageC::load_file(const char* path, DemoInterfaceC* demo) {
     source.set_mode(FileSourceC::kDiskOnly);
     std::unique_ptr<InputStream> in(source.open_input(where.name));
     if (!in) return false;
-    std::unique_ptr<Bitmap> picture(decodeGrayPicture(*in, where.name));
-    if (!picture) return false;
+    std::unique_ptr<Bitmap> picture;
     FileBytes bytes;
-    if (!readWholeInput(*in, bytes)) return false;
+    if (DecodeCache::enabled()) {
+        // The bytes are the cache's key: read first, so an unchanged file is not decoded.
+        if (!readWholeInput(*in, bytes)) return false;
+        picture.reset(decodeKept(bytes, where.name));
+        if (!picture) {
+            bytes.release();
+            return false;
+        }
+    } else {
+        picture.reset(decodeGrayPicture(*in, where.name));
+        if (!picture) return false;
+        if (!readWholeInput(*in, bytes)) return false;
+    }
     bytes.moveTo(bytes_);
     name_ = where.name;
     delete picture_;

@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "demosystem/ChunkLoop.h"
 #include "demosystem/DemoInterfaceC.h"
 #include "image/Bitmap.h"
+#include "image/BitmapCodec.h"
+#include "image/DecodeCache.h"
 #include "image/PictureDecode.h"
 #include "support/FileSourceC.h"
 #include "support/InputStream.h"
@@ -35,6 +38,15 @@ const PluginClass::ClassInfo kInfo = {
 };
 
 char g_info[256];
+
+// The picture in `bytes`, decoded as `name` says, through the cache when it is on.
+Bitmap* decodeKept(const FileBytes& bytes, const char* name) {
+    const std::string kind = "Image/" + std::to_string(codecIdForFileName(name));
+    return DecodeCache::decode(kind.c_str(), {{bytes.data, size_t(bytes.size)}}, [&] {
+        MemoryInputStream in(bytes.data, bytes.size);
+        return decodePicture(in, name);
+    });
+}
 
 }  // namespace
 
@@ -94,8 +106,7 @@ int ImageImportC::save(ChunkWriterC* writer) { return saveNamedFile(writer, name
 int ImageImportC::load(ChunkReaderC* reader) {
     int result = loadNamedFile(reader, name_, bytes_);
     if (result != kChunkOk) return result;
-    MemoryInputStream in(bytes_.data, bytes_.size);
-    Bitmap* picture = decodePicture(in, name_.text());
+    Bitmap* picture = decodeKept(bytes_, name_.text());
     if (!picture) {
         char text[512];
         std::snprintf(text, sizeof text, "Image \"%s\" cannot be decoded: %s", name_.text(), lastDecodeError());
@@ -122,10 +133,21 @@ bool ImageImportC::load_file(const char* path, DemoInterfaceC* demo) {
     source.set_mode(FileSourceC::kDiskOnly);
     std::unique_ptr<InputStream> in(source.open_input(where.name));
     if (!in) return false;
-    std::unique_ptr<Bitmap> picture(decodePicture(*in, where.name));
-    if (!picture) return false;
+    std::unique_ptr<Bitmap> picture;
     FileBytes bytes;
-    if (!readWholeInput(*in, bytes)) return false;
+    if (DecodeCache::enabled()) {
+        // The bytes are the cache's key: read first, so an unchanged file is not decoded.
+        if (!readWholeInput(*in, bytes)) return false;
+        picture.reset(decodeKept(bytes, where.name));
+        if (!picture) {
+            bytes.release();
+            return false;
+        }
+    } else {
+        picture.reset(decodePicture(*in, where.name));
+        if (!picture) return false;
+        if (!readWholeInput(*in, bytes)) return false;
+    }
     bytes.moveTo(bytes_);
     name_ = where.name;
     delete picture_;

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "demosystem/ChunkLoop.h"
 #include "demosystem/DemoInterfaceC.h"
 #include "image/Bitmap.h"
+#include "image/BitmapCodec.h"
+#include "image/DecodeCache.h"
 #include "image/PendingAlphaMap.h"
 #include "image/PictureDecode.h"
 #include "support/FileSourceC.h"
@@ -108,9 +111,15 @@ int RgbaImageC::load(ChunkReaderC* reader) {
         return kChunkOk;
     });
     if (result != kChunkOk) return result;
-    MemoryInputStream colour(colour_bytes_.data, colour_bytes_.size);
-    MemoryInputStream alpha(alpha_bytes_.data, alpha_bytes_.size);
-    Bitmap* picture = decodeCombinedPicture(colour, colour_name_.text(), alpha, alpha_name_.text());
+    const std::string kind = "RGB+A image/" + std::to_string(codecIdForFileName(colour_name_.text())) + "/" +
+                             std::to_string(codecIdForFileName(alpha_name_.text()));
+    Bitmap* picture = DecodeCache::decode(
+        kind.c_str(),
+        {{colour_bytes_.data, size_t(colour_bytes_.size)}, {alpha_bytes_.data, size_t(alpha_bytes_.size)}}, [&] {
+            MemoryInputStream colour(colour_bytes_.data, colour_bytes_.size);
+            MemoryInputStream alpha(alpha_bytes_.data, alpha_bytes_.size);
+            return decodeCombinedPicture(colour, colour_name_.text(), alpha, alpha_name_.text());
+        });
     if (!picture) {
         char text[768];
         std::snprintf(text, sizeof text, "RGB+A image \"%s\" with alpha map \"%s\" cannot be decoded: %s",

@@ -14,6 +14,7 @@
 #include "helpers/TempDir.h"
 #include "image/Bitmap.h"
 #include "image/BitmapCodec.h"
+#include "image/DecodeCache.h"
 #include "image/GrayRamImageC.h"
 #include "image/ImageImportC.h"
 #include "image/PendingAlphaMap.h"
@@ -374,6 +375,90 @@ TEST_F(ImporterTest, GrayRamKeepsTheGrayPictureInMemory) {
     EXPECT_EQ(item.picture()->row(0)[1], 182);
     EXPECT_STREQ(item.get_info(), "GRAY 2 x 1 x 8bit");
     EXPECT_EQ(item.get_family(), FamilyIdentC(0, 0x2000000));
+}
+
+// With the cache on (the preview's reloads), a picture whose bytes were decoded before
+// is not decoded again and every item still owns its pixels; changed bytes, another
+// decode of the same bytes and a picture dropped by a sweep are decoded anew. Off (the
+// player, build and render), nothing is kept.
+TEST_F(ImporterTest, DecodeCacheAnswersUnchangedBytesOnly) {
+    auto solid = [&](uint8_t red) {
+        writePicture(dir, "a.tga", 3, 2, RGB24, [red](int, int) { return std::array<uint8_t, 4>{red, 7, 9, 0}; });
+    };
+    solid(200);
+    const auto decodes = [] { return DecodeCache::counts().decodes; };
+    const auto hits = [] { return DecodeCache::counts().hits; };
+    ASSERT_FALSE(DecodeCache::enabled()) << "off unless a caller turns it on";
+    {
+        ImageImportC imported, loaded;
+        ASSERT_TRUE(imported.load_file("a.tga", demo.get()));
+        ASSERT_EQ(loadItem(loaded, saveItem(imported)), 0);
+        EXPECT_EQ(DecodeCache::counts().entries, 0u);
+        EXPECT_EQ(decodes() + hits(), 0u);
+    }
+
+    DecodeCache::setEnabled(true);
+    struct Off {
+        ~Off() { DecodeCache::setEnabled(false); }
+    } off;
+    ImageImportC imported;
+    ASSERT_TRUE(imported.load_file("a.tga", demo.get()));
+    EXPECT_EQ(decodes(), 1u);
+    const Bytes document = saveItem(imported);
+    auto first = std::make_unique<ImageImportC>();
+    ImageImportC second;
+    ASSERT_EQ(loadItem(*first, document), 0);
+    ASSERT_EQ(loadItem(second, document), 0);
+    EXPECT_EQ(decodes(), 1u);
+    EXPECT_EQ(hits(), 2u);
+    // Each its own bitmap: the first going takes nothing of the second with it, and a
+    // write into one picture shows in no other.
+    ASSERT_NE(first->picture(), second.picture());
+    first->get_pixels()[0] = 1;
+    first.reset();
+    EXPECT_EQ(second.get_pixels()[0], 200);
+    EXPECT_EQ(second.get_pixels()[1], 7);
+    ImageImportC third;
+    ASSERT_EQ(loadItem(third, document), 0);
+    EXPECT_EQ(third.get_pixels()[0], 200) << "the cached picture was written through an item";
+
+    // The file saved with another colour: decoded again, with its new content, by the
+    // import and taken from the cache by the load of the document it went into.
+    solid(10);
+    ImageImportC changed, changedLoaded;
+    ASSERT_TRUE(changed.load_file("a.tga", demo.get()));
+    EXPECT_EQ(decodes(), 2u);
+    ASSERT_EQ(loadItem(changedLoaded, saveItem(changed)), 0);
+    EXPECT_EQ(decodes(), 2u);
+    EXPECT_EQ(changed.get_pixels()[0], 10);
+    EXPECT_EQ(changedLoaded.get_pixels()[0], 10);
+
+    // The same bytes as a gray picture are a decode of their own.
+    GrayRamImageC gray;
+    ASSERT_TRUE(gray.load_file("a.tga", demo.get()));
+    EXPECT_EQ(decodes(), 3u);
+    EXPECT_EQ(gray.picture()->format(), GRAY8);
+
+    // Bytes that do not decode are not kept: each load fails with its message.
+    for (int i = 0; i < 2; ++i) {
+        imported.set_name("a.bmp");
+        ImageImportC broken;
+        EXPECT_EQ(loadItem(broken, saveItem(imported)), 5);
+        EXPECT_EQ(g_loadMessages.size(), 1u);
+    }
+    imported.set_name("a.tga");
+
+    // A sweep marks; the next forgets what nobody asked for in between (the first
+    // colour, no longer in any version of the document).
+    DecodeCache::sweep();
+    ASSERT_EQ(loadItem(changedLoaded, saveItem(changed)), 0);
+    DecodeCache::sweep();
+    EXPECT_EQ(DecodeCache::counts().entries, 1u);
+    const uint64_t before = decodes();
+    ImageImportC again;
+    ASSERT_EQ(loadItem(again, document), 0);
+    EXPECT_EQ(decodes(), before + 1);
+    EXPECT_EQ(again.get_pixels()[0], 200);
 }
 
 TEST(ImageDescriptors, NamesExtensionsAndDrivers) {

@@ -20,6 +20,8 @@
 #include "helpers/LwoWriter.h"
 #include "helpers/LwsWriter.h"
 #include "helpers/TempDir.h"
+#include "image/DecodeCache.h"
+#include "document/LoadedDocument.h"
 #include "model/FileParamC.h"
 #include "model/FloatParamC.h"
 #include "model/IntParamC.h"
@@ -373,6 +375,100 @@ TEST(LWSceneDocument, TransparentAndTexturedSurfaces) {
         EXPECT_TRUE(near(p.shots[0].at(0.4f, 0.5f), Rgb{255, 0, 0})) << "left half of the picture";
         EXPECT_TRUE(near(p.shots[0].at(0.6f, 0.5f), Rgb{0, 0, 255})) << "right half of the picture";
         EXPECT_TRUE(near(p.shots[0].at(0.1f, 0.5f), Rgb{0, 0, 255})) << "the clear colour beside it";
+    }
+}
+
+// With the preview's cache on, a version loaded again from the same stored scene files
+// shares the scene of the version playing instead of importing it; swapped in, it draws
+// the scene with its own textures after the old version and its textures are gone, so
+// a changed picture shows although the scene is shared. A changed object is imported
+// anew and shows.
+TEST(LWSceneDocument, ReloadsShareAnUnchangedSceneAndImportAChangedOne) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // A board showing a picture whose left half is `left` and right half `right`.
+    auto board_document = [](DemoPlayerC& builder, Rgb left, Rgb right, float size) {
+        pictures::PngSpec png;
+        png.width = png.height = 8;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const Rgb c = x < 4 ? left : right;
+                for (int v : c) png.rows.push_back(uint8_t(v));
+            }
+        const pictures::Bytes picture = pictures::encodePng(png);
+        LwoModel board = testing_helpers::make_quad_model(size);
+        board.surfaces[0] = flat("Board", 1, 1, 1);
+        board.surfaces[0].color_clip = 1;
+        board.clips = {"board.png"};
+        LwsWriter s;
+        s.object("board.lwo");
+        LwsWriter::Item& c = s.camera("Camera").at(0, 0, -5);
+        c.width = kWidth;
+        c.height = kHeight;
+        return scene_document(builder, {{{"board.lws", s.str()},
+                                         {"board.lwo", board.bytes()},
+                                         {"board.png", std::string(picture.begin(), picture.end())}},
+                                        nullptr});
+    };
+    const Rgb red{255, 0, 0}, blue{0, 0, 255};
+    DemoPlayerC builder;
+    player::register_builtin_classes(builder.factory());
+    const std::vector<uint8_t> first = board_document(builder, red, blue, 1.0f);
+    const std::vector<uint8_t> other_picture = board_document(builder, blue, red, 1.0f);
+    const std::vector<uint8_t> other_object = board_document(builder, red, blue, 0.3f);
+
+    vexcode::DecodeCache::setEnabled(true);
+    struct Off {
+        ~Off() { vexcode::DecodeCache::setEnabled(false); }
+    } off;
+    const auto imports = [] { return vexcode::DecodeCache::counts().imports; };
+    const auto reused = [] { return vexcode::DecodeCache::counts().reused; };
+    std::vector<ui::MessageRecord> boxes;
+    ui::set_message_recorder([&](const ui::MessageRecord& r) { boxes.push_back(r); });
+    DemoPlayerC player;
+    player::register_builtin_classes(player.factory());
+    ASSERT_TRUE(player.init(nullptr, false));
+    ASSERT_EQ(player.load_document(first.data(), uint32_t(first.size())), 0);
+    EXPECT_EQ(imports(), 1u);
+    player.set_clock_source([ms = 0]() mutable { return ms += 10; });
+
+    // After frame 2 the same files again, after 4 another picture, after 6 another object.
+    int frame = 0;
+    player.set_frame_hook([&](GraphicsDeviceC& d) {
+        if (frame != 2 && frame != 4 && frame != 6) return;
+        const std::vector<uint8_t>& bytes = frame == 2 ? first : frame == 4 ? other_picture : other_object;
+        LoadedDocument next = load_document_memory(player.factory(), bytes.data(), bytes.size());
+        ASSERT_TRUE(next.loaded());
+        EXPECT_EQ(imports(), frame == 6 ? 2u : 1u) << "after frame " << frame;
+        EXPECT_EQ(reused(), frame == 2 ? 1u : 2u) << "after frame " << frame;
+        EXPECT_TRUE(player.swap_document(next, d));
+    });
+    std::vector<Shot> shots;
+    player.set_frame_observer([&](GraphicsDeviceC& d, int32_t) {
+        GLint box[4] = {};
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        Shot s;
+        s.width = box[2];
+        s.height = box[3];
+        s.rgba.resize(size_t(s.width) * size_t(s.height) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(box[0], box[1], s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, s.rgba.data());
+        shots.push_back(std::move(s));
+        if (++frame == 8) d.get_window()->post({platform::WindowMessageKind::kStop});
+    });
+    EXPECT_EQ(player.run(), 0);
+    ui::set_message_recorder(nullptr);
+    EXPECT_TRUE(boxes.empty()) << first_text(boxes);
+    ASSERT_EQ(shots.size(), 8u);
+    // Two frames of each version (the very first drawn before the window has its size).
+    // The board spans the middle 0.26 ... 0.74 of the width, the small one 0.43 ... 0.57;
+    // the clear colour is blue.
+    for (size_t i = 1; i < shots.size(); ++i) {
+        const size_t version = i / 2;
+        const Rgb left = version == 2 ? blue : red, right = version == 2 ? red : blue;
+        EXPECT_TRUE(near(shots[i].at(0.45f, 0.5f), left)) << "frame " << i + 1;
+        EXPECT_TRUE(near(shots[i].at(0.55f, 0.5f), right)) << "frame " << i + 1;
+        EXPECT_TRUE(near(shots[i].at(0.35f, 0.5f), version == 3 ? blue : left)) << "frame " << i + 1;
     }
 }
 

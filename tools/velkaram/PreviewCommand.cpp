@@ -23,6 +23,7 @@
 #include "demosystem/RgbaC.h"
 #include "document/DocumentLoaderC.h"
 #include "document/LoadedDocument.h"
+#include "image/DecodeCache.h"
 #include "model/DemoLayerC.h"
 #include "model/DemoSceneC.h"
 #include "model/SceneClasses.h"
@@ -182,6 +183,10 @@ struct Built {
     double build_ms = 0.0;  // all of it, reading and loading included
     double load_ms = 0.0;   // loading the built document
     double built_at = 0.0;
+    uint64_t decoded = 0;     // pictures decoded by this build
+    uint64_t from_cache = 0;  // pictures it took decoded from an earlier one
+    uint64_t scenes_imported = 0;  // LightWave scenes its load imported
+    uint64_t scenes_shared = 0;    // and those it shares with the version before
     std::vector<std::string> changed;
 
     std::string error_line() const { return message.empty() ? error.text() : message; }
@@ -224,6 +229,7 @@ public:
             return 1;
         }
         if (!music_.empty()) demo_.set_music_file(music_);
+        vexcode::DecodeCache::sweep();
         if (options_.from) {
             std::string why;
             if (!resolve_time_spec(*options_.from, *demo_.scene(), from_ticks_, why))
@@ -253,6 +259,18 @@ private:
     // Builds the source as it is on disk now into `out`; `bytes_` keeps the document.
     void build(Built& out) {
         const double started = now_ms();
+        const vexcode::DecodeCache::Counts before = vexcode::DecodeCache::counts();
+        struct Tally {
+            Built& out;
+            vexcode::DecodeCache::Counts before;
+            ~Tally() {
+                const vexcode::DecodeCache::Counts after = vexcode::DecodeCache::counts();
+                out.decoded = after.decodes - before.decodes;
+                out.from_cache = after.hits - before.hits;
+                out.scenes_imported = after.imports - before.imports;
+                out.scenes_shared = after.reused - before.reused;
+            }
+        } tally{out, before};
         std::string text, why;
         out.ok = false;
         if (!read_file(source_.string(), text, why)) {
@@ -316,6 +334,9 @@ private:
                 for (const std::string& c : changed) next->music_changed |= c == next->music;
                 music_ = next->music;
                 watch(next->named);
+                // Pictures this version no longer uses go; after a failed build they
+                // stay, since the next good one most likely still needs them.
+                vexcode::DecodeCache::sweep();
             }
             next->built_at = now_ms();
             std::lock_guard<std::mutex> lock(mutex_);
@@ -410,7 +431,11 @@ private:
                        {"load_ms", round3(next.load_ms)},
                        {"swap_ms", round3(swapped - swap_started)},
                        {"wait_ms", round3(swap_started - next.built_at)},
-                       {"music_reopened", music_changed}};
+                       {"music_reopened", music_changed},
+                       {"decoded", next.decoded},
+                       {"from_cache", next.from_cache},
+                       {"scenes_imported", next.scenes_imported},
+                       {"scenes_shared", next.scenes_shared}};
         reload_changed_at_ = next.changed_at;
         reload_swapped_at_ = swapped;
     }
@@ -727,6 +752,12 @@ int run_preview_command(int argc, char** argv) {
         demo.set_window_size(o.width, o.height);
         demo.set_resolution(o.width, o.height);
     }
+    // Reloads decode only the pictures whose bytes changed; the cache lives as long as
+    // this command and is the preview's alone.
+    vexcode::DecodeCache::setEnabled(true);
+    struct CacheOff {
+        ~CacheOff() { vexcode::DecodeCache::setEnabled(false); }
+    } cache_off;
     Preview preview(o, demo);
     if (const int failed = preview.load_first()) return failed;
     return preview.run();

@@ -260,6 +260,51 @@ TEST(Preview, SavesReloadAtTheSameTimeAndMistakesKeepTheLastGoodVersion) {
     EXPECT_FALSE(preview.next("quit").is_null());
 }
 
+// A 2 x 2 uncompressed TGA of one colour.
+std::string tga(uint8_t red, uint8_t green, uint8_t blue) {
+    std::string bytes(18, '\0');
+    bytes[2] = 2;  // true colour
+    bytes[12] = bytes[14] = 2;
+    bytes[16] = 24;
+    for (int i = 0; i < 4; ++i) bytes += {char(blue), char(green), char(red)};
+    return bytes;
+}
+
+// A reload decodes only the pictures whose files changed: the others come decoded
+// from the version before, for the build and for the load alike.
+TEST(Preview, ReloadsDecodeOnlyChangedPictures) {
+    if (!have_display_and_xdotool()) GTEST_SKIP() << "needs a display and xdotool";
+    TempDir dir;
+    save(dir.file("a.tga"), tga(255, 0, 0));
+    save(dir.file("b.tga"), tga(0, 255, 0));
+    auto with_pictures = [](const std::string& background) {
+        std::string text = description(background);
+        const std::string files = R"(
+  "files": [{"item": {"class_name": "Image", "file": "a.tga"}},
+            {"item": {"class_name": "Image", "file": "b.tga"}}],)";
+        return text.insert(text.find('{') + 1, files);
+    };
+    const std::string source = dir.file("demo.json");
+    save(source, with_pictures("[1.0, 0.0, 0.0, 1.0]"));
+    PreviewProcess preview(dir, {source, "--status"});
+    ASSERT_FALSE(preview.next("started").is_null()) << preview.err();
+
+    // Each picture is asked for twice per version: by the build and by the load.
+    save(dir.file("b.tga"), tga(0, 0, 255));
+    json reloaded = preview.next("reloaded");
+    ASSERT_FALSE(reloaded.is_null()) << preview.err();
+    EXPECT_EQ(reloaded["decoded"], 1);
+    EXPECT_EQ(reloaded["from_cache"], 3);
+
+    save(source, with_pictures("[0.0, 0.0, 1.0, 1.0]"));
+    reloaded = preview.next("reloaded");
+    ASSERT_FALSE(reloaded.is_null()) << preview.err();
+    EXPECT_EQ(reloaded["decoded"], 0);
+    EXPECT_EQ(reloaded["from_cache"], 4);
+    EXPECT_TRUE(preview.shows(32, 24, kBlue));
+    EXPECT_EQ(preview.quit(), 0);
+}
+
 // Every key that moves the time, paused (where each move is exact) and playing (where
 // the music's own decoder position must follow the picture).
 TEST(Preview, KeysMoveTheDemoTimeAndTheMusicFollows) {
