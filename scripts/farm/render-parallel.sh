@@ -61,19 +61,8 @@ doc="$1"; shift
 [ -z "$jobs" ] || [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || die_usage "-j takes a number of job slots, 1 or more"
 [ ${#logins[@]} -gt 0 ] || logins=(":")
 
-# The render options, with --video taken out: every shard gets a segment of its own.
-pass=() video="" out_dir="" replace=0
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --video) [ $# -ge 2 ] || die_usage "--video needs a file name"; video="$2"; shift 2 ;;
-    --out) [ $# -ge 2 ] || die_usage "--out needs a folder"; out_dir="$2"; pass+=("$1" "$2"); shift 2 ;;
-    --shard) die_usage "the shards are this script's to choose; leave out --shard" ;;
-    --replace) replace=1; pass+=("$1"); shift ;;
-    *) pass+=("$1"); shift ;;
-  esac
-done
-[ -n "$video" ] || [ -n "$out_dir" ] || die_usage "--out DIR or --video OUT is required"
-[ -z "$video" ] || [ -z "$out_dir" ] || die_usage "--out and --video do not go together"
+. "$(cd "$(dirname "$0")" && pwd)/render-options.sh"
+split_render_options "$@"
 command -v parallel >/dev/null || { echo "render-parallel.sh: GNU parallel is not installed (Debian: apt-get install parallel)" >&2; exit 1; }
 
 par=(parallel -q --halt now,fail=1 --line-buffer --tag --tagstring "shard {}/$shards")

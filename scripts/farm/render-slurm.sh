@@ -64,18 +64,8 @@ done
 doc="$1"; shift
 [[ "$shards" =~ ^[1-9][0-9]*$ ]] || die_usage "-n takes the number of shards, 1 or more"
 
-pass=() video="" out_dir="" replace=0
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --video) [ $# -ge 2 ] || die_usage "--video needs a file name"; video="$2"; shift 2 ;;
-    --out) [ $# -ge 2 ] || die_usage "--out needs a folder"; out_dir="$2"; pass+=("$1" "$2"); shift 2 ;;
-    --shard) die_usage "the shards are this script's to choose; leave out --shard" ;;
-    --replace) replace=1; pass+=("$1"); shift ;;
-    *) pass+=("$1"); shift ;;
-  esac
-done
-[ -n "$video" ] || [ -n "$out_dir" ] || die_usage "--out DIR or --video OUT is required"
-[ -z "$video" ] || [ -z "$out_dir" ] || die_usage "--out and --video do not go together"
+. "$(cd "$(dirname "$0")" && pwd)/render-options.sh"
+split_render_options "$@"
 command -v sbatch >/dev/null || { echo "render-slurm.sh: sbatch is not on PATH; run this where Slurm jobs are submitted" >&2; exit 1; }
 if [ -z "$velkaram" ]; then
   velkaram="$(command -v velkaram)" || { echo "render-slurm.sh: no velkaram on PATH; give --velkaram PATH" >&2; exit 1; }
