@@ -89,12 +89,11 @@ public:
         }
     }
 
+    // The common case (room left) stays small enough to be inlined into loops that
+    // append millions of elements; growing is out of line.
     void append(const T& value) {
-        if (count_ == capacity_) {
-            int64_t grown = (2 * int64_t(capacity_) + 4) & ~int64_t(3);
-            reserve(clamp_capacity(grown));
-            if (count_ == capacity_) VX_THROW("BufferT<>::reserve(%d) Out of memory!", capacity_);
-        }
+        if (count_ == capacity_) [[unlikely]]
+            grow_one();
         data_[count_++] = value;
     }
 
@@ -151,6 +150,12 @@ private:
 
     static int32_t clamp_capacity(int64_t n) {
         return n > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : int32_t(n);
+    }
+
+    [[gnu::noinline]] void grow_one() {
+        int64_t grown = (2 * int64_t(capacity_) + 4) & ~int64_t(3);
+        reserve(clamp_capacity(grown));
+        if (count_ == capacity_) VX_THROW("BufferT<>::reserve(%d) Out of memory!", capacity_);
     }
 
     void grow_for(int32_t n) {
