@@ -420,7 +420,8 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
     BufferT<Point3> face_normal;
     BufferT<float> threshold;
     BufferT<int32_t> surface_of;  // the polygon's surface, as numbered in its object
-    BufferT<int32_t> corner_at;   // three per triangle
+    BufferT<int32_t> corner_at;   // three per triangle, only for a layer with UV maps
+    const bool uv_corners = layer.uv_maps.count() > 0;
     const int32_t first_material = first_material_[item.mesh];
     const int32_t surface_count = object.surfaces.count();
     // The smoothing limit once per surface rather than once per polygon.
@@ -438,7 +439,7 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
         face_normal.reserve(n);
         threshold.reserve(n);
         surface_of.reserve(n);
-        corner_at.reserve(3 * n);
+        if (uv_corners) corner_at.reserve(3 * n);
         mesh.edge_bits.reserve(n);
     }
     for (const LWPolygon& poly : layer.faces) {
@@ -487,9 +488,11 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
             face_normal.append(normal);
             threshold.append(cosine);
             surface_of.append(s);
-            corner_at.append(poly.first + k + 1);
-            corner_at.append(poly.first + k);
-            corner_at.append(poly.first);
+            if (uv_corners) {
+                corner_at.append(poly.first + k + 1);
+                corner_at.append(poly.first + k);
+                corner_at.append(poly.first);
+            }
         }
     }
     const int32_t tri_count = mesh.triangles.count();
@@ -562,7 +565,7 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
     last_normal_at.reserve(point_count);
     last_normal_at.append(point_count, -1);
     BufferT<int32_t> previous_normal;  // per normal: the one made before it at its point
-    BufferT<int32_t> made_by;          // per normal: triangle, point
+    BufferT<int32_t> made_by;          // per normal: triangle, point (deformable meshes only)
     // A smoothed triangle mostly shares its normals with its neighbours (about one per
     // point); a flat one may make one per corner. Reserving for both at once saves the
     // regrowth (a copy each time) of lists of millions; what stays unused is never
@@ -574,7 +577,7 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
         {flat_corners + point_count, std::max<int64_t>(int64_t(tri_count) * 3, point_count), INT32_MAX / 2});
     mesh.normals.reserve(int32_t(expected_normals));
     previous_normal.reserve(int32_t(expected_normals));
-    made_by.reserve(int32_t(2 * expected_normals));
+    if (deformable) made_by.reserve(int32_t(2 * expected_normals));
     const int32_t edge_flags = item.edge_flags;
     // Where many triangles meet at one point (a fan, a pole, a hostile file), comparing
     // every pair there grows with the square of their number. There the corner normal
@@ -661,8 +664,10 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
                 index = mesh.normals.count() - 1;
                 previous_normal.append(last_normal_at[p]);
                 last_normal_at[p] = index;
-                made_by.append(t);
-                made_by.append(p);
+                if (deformable) {
+                    made_by.append(t);
+                    made_by.append(p);
+                }
             }
             tri.normal[k] = index;
             if (crowd) crowd->made.emplace(std::move(key), index);

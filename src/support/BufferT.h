@@ -15,9 +15,9 @@ namespace vexcode {
 // A growable array with the engine's growth rule: appending one element to a full
 // buffer grows it to (2 x capacity + 4) rounded down to a multiple of 4 (4, 12, 28,
 // 60, ...). Every place of the block holds a constructed element; for plain types
-// (numbers, points, plain records) the places beyond the count are left unwritten,
-// as construction would only zero them for nothing, and copies move whole runs of
-// bytes. Out of memory throws; after a failed growth the buffer still holds a valid
+// (numbers, points, plain records, default member values or not) the places beyond
+// the count are left unwritten, as construction would only zero them for nothing,
+// and copies move whole runs of bytes. Out of memory throws; after a failed growth the buffer still holds a valid
 // (possibly empty) block.
 template <typename T>
 class BufferT {
@@ -72,7 +72,7 @@ public:
                 if (!block) VX_THROW("BufferT<>::reserve(%d) Out of memory!", n);
             }
             int32_t keep = count_ < n ? count_ : n;
-            copy_run(block, data_, keep);
+            if (block) copy_run(block, data_, keep);
             release(data_, capacity_);
             data_ = block;
             capacity_ = n;
@@ -137,8 +137,13 @@ public:
     const T* end() const { return data_ + count_; }
 
 private:
-    static constexpr bool kPlain = std::is_trivially_default_constructible_v<T> &&
-                                   std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>;
+    // A plain record with default member values (a point that starts at the origin)
+    // counts as plain too: as an aggregate its bytes in the block already make one, and
+    // every place below the count has been written by an append. Constructing them
+    // would write (and fault in) a reserve of millions that may never be used.
+    static constexpr bool kPlain =
+        (std::is_trivially_default_constructible_v<T> || std::is_aggregate_v<T>)&&std::is_trivially_destructible_v<T> &&
+        std::is_trivially_copyable_v<T>;
 
     static void copy_run(T* to, const T* from, int32_t n) {
         if (n <= 0) return;
