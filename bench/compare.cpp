@@ -166,7 +166,48 @@ double assimp_read(const std::string& bytes, unsigned flags, int64_t* faces = nu
     return thread_ms() - t0;
 }
 
-double our_import(vexcode::FileSourceC& source, int64_t* triangles) {
+// What the import made, as one number: the meshes' points, triangles, normals, edge
+// bits, groups, UV maps and boxes, byte for byte. Equal digests from the earlier tree
+// and this one show that a faster import still makes the same scene.
+struct Digest {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    void add(const void* data, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    template <typename T>
+    void add(const vexcode::BufferT<T>& buffer) {
+        const int32_t n = buffer.count();
+        add(&n, sizeof n);
+        if (n > 0) add(buffer.data(), size_t(n) * sizeof(T));
+    }
+};
+
+uint64_t scene_digest(vexcode::Scene& scene) {
+    Digest d;
+    for (int32_t m = 0; m < scene.meshCount(); ++m) {
+        vexcode::MeshStdLW& mesh = *scene.mesh(m);
+        d.add(mesh.points);
+        d.add(mesh.triangles);
+        d.add(mesh.normals);
+        d.add(mesh.edge_bits);
+        d.add(mesh.bounds_min, sizeof mesh.bounds_min);
+        d.add(mesh.bounds_max, sizeof mesh.bounds_max);
+        for (const vexcode::MeshStdLW::Group& g : mesh.groups) {
+            d.add(&g.material, sizeof g.material);
+            d.add(g.triangles);
+        }
+        for (const vexcode::MeshStdLW::UVMap* uv : mesh.uv_maps) {
+            d.add(uv->name.text(), std::strlen(uv->name.text()));
+            d.add(uv->corners);
+            d.add(uv->uv);
+        }
+    }
+    return d.h;
+}
+
+// One import, timed alone; the digest of what it made when asked for.
+double our_import(vexcode::FileSourceC& source, int64_t* triangles, uint64_t* digest = nullptr) {
     const double t0 = thread_ms();
     vexcode::Scene scene(nullptr);
     scene.import("grid.lws", source, nullptr);
@@ -175,11 +216,12 @@ double our_import(vexcode::FileSourceC& source, int64_t* triangles) {
         *triangles = 0;
         for (int32_t m = 0; m < scene.meshCount(); ++m) *triangles += scene.mesh(m)->triangles.count();
     }
+    if (digest) *digest = scene_digest(scene);
     return t;
 }
 
 // --import-once: one import of the grid after a warm-up one, as in the rounds of
-// lightwave(); prints its CPU time in ms and the triangles made.
+// lightwave(); prints its CPU time in ms, the triangles made and the digest of the scene.
 int import_once(const char* polygons_text) {
     char* end = nullptr;
     const unsigned long polygons = std::strtoul(polygons_text, &end, 10);
@@ -191,14 +233,15 @@ int import_once(const char* polygons_text) {
     const std::string object = testing_helpers::make_grid_object(uint32_t(polygons));
     MemorySource source(object);
     int64_t triangles = 0;
+    uint64_t digest = 0;
     our_import(source.source, nullptr);
-    const double ms = our_import(source.source, &triangles);
-    std::printf("%.4f %lld\n", ms, (long long)triangles);
+    const double ms = our_import(source.source, &triangles, &digest);
+    std::printf("%.4f %lld %016llx\n", ms, (long long)triangles, (unsigned long long)digest);
     return 0;
 }
 
 // The earlier program's import, in a child: its own measure of the import alone.
-double before_import(uint32_t polygons, int64_t* triangles) {
+double before_import(uint32_t polygons, int64_t* triangles, uint64_t* digest) {
     int out[2];
     if (::pipe(out) != 0) {
         std::perror("bench_compare: pipe");
@@ -227,12 +270,14 @@ double before_import(uint32_t polygons, int64_t* triangles) {
     }
     double ms = 0.0;
     long long made = 0;
-    if (std::sscanf(text.c_str(), "%lf %lld", &ms, &made) != 2) {
+    unsigned long long hash = 0;
+    if (std::sscanf(text.c_str(), "%lf %lld %llx", &ms, &made, &hash) != 3) {
         std::fprintf(stderr, "bench_compare: the earlier program (%s) printed no time: \"%s\"\n", g_before.c_str(),
                      text.c_str());
         std::exit(1);
     }
     if (triangles) *triangles = made;
+    if (digest) *digest = hash;
     return ms;
 }
 
@@ -256,12 +301,13 @@ void lightwave() {
 
         MemorySource source(object);
         int64_t ours_triangles = 0, their_faces = 0, before_triangles = 0;
+        uint64_t before_digest = 0;
         std::vector<double> before;
         Pair import = alternate(
             rounds,
             [&] {
                 // The earlier form runs in the same rounds, just ahead of ours.
-                if (!g_before.empty()) before.push_back(before_import(polygons, &before_triangles));
+                if (!g_before.empty()) before.push_back(before_import(polygons, &before_triangles, &before_digest));
                 return our_import(source.source, &ours_triangles);
             },
             [&] { return assimp_read(object, aiProcess_Triangulate, &their_faces); });
@@ -271,9 +317,11 @@ void lightwave() {
             line("import into the engine, " + n + ", before", before, import.b);
             line("import into the engine, " + n + ", now", import.a, import.b, goal);
             line("import " + n + ": now / before", import.a, before);
-            if (before_triangles != ours_triangles)
-                std::printf("  (unequal work: %lld triangles now, %lld before)\n", (long long)ours_triangles,
-                            (long long)before_triangles);
+            uint64_t ours_digest = 0;
+            our_import(source.source, nullptr, &ours_digest);
+            std::printf("  scene now and before: %s (digest %016llx, %016llx)\n",
+                        ours_digest == before_digest ? "identical" : "DIFFERENT", (unsigned long long)ours_digest,
+                        (unsigned long long)before_digest);
         } else {
             line("import into the engine, " + n + " (triangulated)", import.a, import.b, goal);
         }
@@ -858,7 +906,8 @@ int main(int argc, char** argv) {
                 "--before PROGRAM: this program built from an earlier tree; its LightWave import\n"
                 "runs in the same rounds (as a child) and is printed as \"before\" beside ours.\n"
                 "--import-once POLYGONS: imports a grid of that many polygons once after a warm-up\n"
-                "and prints the CPU time in ms and the triangles made (what --before runs).\n");
+                "and prints the CPU time in ms, the triangles made and a digest of the scene (what\n"
+                "--before runs; the two digests must be equal).\n");
             return 0;
         }
         if (a == "--quick") {
