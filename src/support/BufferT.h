@@ -89,9 +89,10 @@ public:
         }
     }
 
-    // The common case (room left) stays small enough to be inlined into loops that
-    // append millions of elements; growing is out of line.
-    void append(const T& value) {
+    // The common case (room left) is inlined even into large functions that append
+    // millions of elements, where the compiler would otherwise call it; growing is
+    // out of line.
+    [[gnu::always_inline]] inline void append(const T& value) {
         if (count_ == capacity_) [[unlikely]]
             grow_one();
         data_[count_++] = value;
