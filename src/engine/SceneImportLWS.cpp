@@ -415,18 +415,17 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
     for (const LWPoint& p : layer.points) mesh.points.append(Point3{p.x, p.y, -p.z});
     const Point3* pts = mesh.points.data();
 
-    // Triangles by fan, with their polygon's normal, material and smoothing threshold,
-    // and where each corner sits in the layer's corner list (for the UV maps).
+    // Triangles by fan, with their polygon's normal and surface (which gives the
+    // material and the smoothing threshold), and per UV map the pair each corner uses.
     BufferT<Point3> face_normal;
-    BufferT<float> threshold;
     BufferT<int32_t> surface_of;  // the polygon's surface, as numbered in its object
-    BufferT<int32_t> corner_at;   // three per triangle, only for a layer with UV maps
-    const bool uv_corners = layer.uv_maps.count() > 0;
+    std::vector<std::unique_ptr<MeshStdLW::UVMap>> uvs;
     const int32_t first_material = first_material_[item.mesh];
     const int32_t surface_count = object.surfaces.count();
     // The smoothing limit once per surface rather than once per polygon.
     std::vector<float> surface_cosine(size_t(std::max(surface_count, 0)));
-    for (int32_t s = 0; s < surface_count; ++s) surface_cosine[size_t(s)] = std::cos(object.surfaces[s]->max_smoothing_angle);
+    for (int32_t s = 0; s < surface_count; ++s)
+        surface_cosine[size_t(s)] = std::cos(object.surfaces[s]->max_smoothing_angle);
     {
         // Room for every triangle at once: growing these lists step by step copies them
         // over and over for a large layer.
@@ -437,9 +436,12 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
         const int32_t n = int32_t(expected);
         mesh.triangles.reserve(n);
         face_normal.reserve(n);
-        threshold.reserve(n);
         surface_of.reserve(n);
-        if (uv_corners) corner_at.reserve(3 * n);
+        for (const LWUVMap* map : layer.uv_maps) {
+            uvs.push_back(std::make_unique<MeshStdLW::UVMap>());
+            uvs.back()->name = map->name;
+            uvs.back()->corners.reserve(3 * n);
+        }
         mesh.edge_bits.reserve(n);
     }
     for (const LWPolygon& poly : layer.faces) {
@@ -476,7 +478,6 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
             move_e = !move_e;
         }
         if (!found) continue;
-        const float cosine = surface_cosine[poly.surface];
         const int32_t s = int32_t(poly.surface);
         for (int32_t k = 1; k + 1 < n; ++k) {
             MeshStdLW::Triangle t;
@@ -486,16 +487,20 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
             t.normal[0] = t.normal[1] = t.normal[2] = -1;
             mesh.triangles.append(t);
             face_normal.append(normal);
-            threshold.append(cosine);
             surface_of.append(s);
-            if (uv_corners) {
-                corner_at.append(poly.first + k + 1);
-                corner_at.append(poly.first + k);
-                corner_at.append(poly.first);
+            for (size_t u = 0; u < uvs.size(); ++u) {
+                const LWUVMap& map = *layer.uv_maps[int32_t(u)];
+                BufferT<int32_t>& out = uvs[u]->corners;
+                for (const int32_t at : {poly.first + k + 1, poly.first + k, poly.first}) {
+                    uint32_t index = at < map.corner_uv.count() ? map.corner_uv[at] : 0;
+                    if (index >= uint32_t(map.uvs.count())) index = 0;
+                    out.append(int32_t(index));
+                }
             }
         }
     }
     const int32_t tri_count = mesh.triangles.count();
+    auto threshold = [&](int32_t t) { return surface_cosine[size_t(surface_of[t])]; };
 
     // Groups in material order, only for materials that got triangles. Counted per
     // surface of this object, not per material of the scene: a scene of many items has
@@ -572,7 +577,7 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
     // written, so it costs address space only.
     int64_t flat_corners = 0;
     for (int32_t t = 0; t < tri_count; ++t)
-        if (!(threshold[t] < 1.0f)) flat_corners += 3;
+        if (!(threshold(t) < 1.0f)) flat_corners += 3;
     const int64_t expected_normals = std::min<int64_t>(
         {flat_corners + point_count, std::max<int64_t>(int64_t(tri_count) * 3, point_count), INT32_MAX / 2});
     mesh.normals.reserve(int32_t(expected_normals));
@@ -620,7 +625,7 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
     constexpr int32_t kCrowdedPoint = 64;
     for (int32_t t = 0; t < tri_count; ++t) {
         MeshStdLW::Triangle& tri = mesh.triangles[t];
-        const float limit = threshold[t];
+        const float limit = threshold(t);
         for (int k = 0; k < 3; ++k) {
             const int32_t p = tri.point[k];
             Crowded* crowd = nullptr;
@@ -694,21 +699,14 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
         mesh.edge_bits.append(bits);
     }
 
-    // UV maps: every pair, and per triangle corner the pair its polygon corner uses.
-    for (const LWUVMap* map : layer.uv_maps) {
-        std::unique_ptr<MeshStdLW::UVMap> uv(new MeshStdLW::UVMap);
-        uv->name = map->name;
+    // UV maps: every pair (the corners were made with the triangles).
+    for (size_t u = 0; u < uvs.size(); ++u) {
+        const LWUVMap* map = layer.uv_maps[int32_t(u)];
+        std::unique_ptr<MeshStdLW::UVMap>& uv = uvs[u];
         uv->uv.reserve(map->uvs.count() * 2);
         for (const LWUV& pair : map->uvs) {
             uv->uv.append(pair.u);
             uv->uv.append(pair.v);
-        }
-        uv->corners.reserve(tri_count * 3);
-        for (int32_t i = 0; i < tri_count * 3; ++i) {
-            const int32_t at = corner_at[i];
-            uint32_t index = at < map->corner_uv.count() ? map->corner_uv[at] : 0;
-            if (index >= uint32_t(map->uvs.count())) index = 0;
-            uv->corners.append(int32_t(index));
         }
         handOver(uv, [&](MeshStdLW::UVMap* m) {
             mesh.uv_maps.append(m);
@@ -726,10 +724,10 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
             const int32_t count_at = d.normal_lists.count();
             d.normal_lists.append(1);
             d.normal_lists.append(t);
-            if (threshold[t] >= 1.0f) continue;
+            if (threshold(t) >= 1.0f) continue;
             for (int32_t i = first_at[p]; i < first_at[p + 1]; ++i) {
                 const int32_t o = at_point[i];
-                if (o < 0 || o == t || dot(t, o) <= threshold[t]) continue;
+                if (o < 0 || o == t || dot(t, o) <= threshold(t)) continue;
                 d.normal_lists.append(o);
                 ++d.normal_lists[count_at];
             }
