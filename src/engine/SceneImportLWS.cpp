@@ -511,7 +511,8 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
         for (int32_t t = 0; t < tri_count; ++t) ++per_surface[size_t(surface_of[t])];
         std::vector<std::pair<int32_t, int32_t>> used;  // material, triangle count
         for (int32_t s = 0; s < surface_count; ++s)
-            if (per_surface[size_t(s)] > 0) used.emplace_back(surface_material_[first_material + s], per_surface[size_t(s)]);
+            if (per_surface[size_t(s)] > 0)
+                used.emplace_back(surface_material_[first_material + s], per_surface[size_t(s)]);
         std::sort(used.begin(), used.end());
         std::vector<int32_t> group_material;  // ascending, one per group
         for (size_t i = 0; i < used.size();) {
@@ -532,7 +533,8 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
             group_of_surface[size_t(s)] =
                 int32_t(std::lower_bound(group_material.begin(), group_material.end(), m) - group_material.begin());
         }
-        for (int32_t t = 0; t < tri_count; ++t) mesh.groups[group_of_surface[size_t(surface_of[t])]].triangles.append(t);
+        for (int32_t t = 0; t < tri_count; ++t)
+            mesh.groups[group_of_surface[size_t(surface_of[t])]].triangles.append(t);
     }
 
     // Triangles at each point (compressed rows).

@@ -17,8 +17,8 @@ namespace vexcode {
 // 60, ...). Every place of the block holds a constructed element; for plain types
 // (numbers, points, plain records, default member values or not) the places beyond
 // the count are left unwritten, as construction would only zero them for nothing,
-// and copies move whole runs of bytes. Out of memory throws; after a failed growth the buffer still holds a valid
-// (possibly empty) block.
+// and copies move whole runs of bytes. Out of memory throws; after a failed growth
+// the buffer still holds a valid (possibly empty) block.
 template <typename T>
 class BufferT {
 public:
@@ -139,12 +139,13 @@ public:
 
 private:
     // A plain record with default member values (a point that starts at the origin)
-    // counts as plain too: as an aggregate its bytes in the block already make one, and
-    // every place below the count has been written by an append. Constructing them
-    // would write (and fault in) a reserve of millions that may never be used.
+    // counts as plain too: an aggregate of trivially copyable members lives in the
+    // block's bytes as they are, and every place below the count has been written by
+    // an append. Constructing the rest would write (and fault in) a reserve of
+    // millions that may never be used.
     static constexpr bool kPlain =
-        (std::is_trivially_default_constructible_v<T> || std::is_aggregate_v<T>)&&std::is_trivially_destructible_v<T> &&
-        std::is_trivially_copyable_v<T>;
+        (std::is_trivially_default_constructible_v<T> || std::is_aggregate_v<T>) &&
+        std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>;
 
     static void copy_run(T* to, const T* from, int32_t n) {
         if (n <= 0) return;
