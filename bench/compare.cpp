@@ -6,9 +6,14 @@
 // processes for the start-up. Where a path of ours changed, its earlier form is kept
 // here ("before") and timed in the same rounds.
 //
-//   bench_compare [--quick] [--only NAME]... DEMO_FOLDER VELKARAM
+//   bench_compare [--quick] [--only NAME]... [--before PROGRAM] DEMO_FOLDER VELKARAM
+//   bench_compare --import-once POLYGONS
 //
 // DEMO_FOLDER holds the sample demo built (demo.dmo, plugins/); VELKARAM is the tool.
+// PROGRAM is this program built from an earlier tree: its import of LightWave objects
+// is run as a child (--import-once) in the same rounds as ours and Assimp's, which is
+// how a change to an engine path too large to keep here is measured against its
+// earlier form.
 // Needs a display (xvfb-run) for the frames and the start-up. Peers: Assimp (LightWave
 // objects), libjpeg-turbo (JPEG), zlib (archive entries and the earlier PNG writer).
 
@@ -28,6 +33,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -70,6 +76,7 @@ namespace {
 
 bool g_quick = false;
 std::vector<std::string> g_only;
+std::string g_before;  // a bench_compare built from an earlier tree, or empty
 
 bool wanted(const char* name) {
     return g_only.empty() || std::find(g_only.begin(), g_only.end(), name) != g_only.end();
@@ -159,6 +166,121 @@ double assimp_read(const std::string& bytes, unsigned flags, int64_t* faces = nu
     return thread_ms() - t0;
 }
 
+// What the import made, as one number: the meshes' points, triangles, normals, edge
+// bits, groups, UV maps and boxes, byte for byte. Equal digests from the earlier tree
+// and this one show that a faster import still makes the same scene.
+struct Digest {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    void add(const void* data, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    template <typename T>
+    void add(const vexcode::BufferT<T>& buffer) {
+        const int32_t n = buffer.count();
+        add(&n, sizeof n);
+        if (n > 0) add(buffer.data(), size_t(n) * sizeof(T));
+    }
+};
+
+uint64_t scene_digest(vexcode::Scene& scene) {
+    Digest d;
+    for (int32_t m = 0; m < scene.meshCount(); ++m) {
+        vexcode::MeshStdLW& mesh = *scene.mesh(m);
+        d.add(mesh.points);
+        d.add(mesh.triangles);
+        d.add(mesh.normals);
+        d.add(mesh.edge_bits);
+        d.add(mesh.bounds_min, sizeof mesh.bounds_min);
+        d.add(mesh.bounds_max, sizeof mesh.bounds_max);
+        for (const vexcode::MeshStdLW::Group& g : mesh.groups) {
+            d.add(&g.material, sizeof g.material);
+            d.add(g.triangles);
+        }
+        for (const vexcode::MeshStdLW::UVMap* uv : mesh.uv_maps) {
+            d.add(uv->name.text(), std::strlen(uv->name.text()));
+            d.add(uv->corners);
+            d.add(uv->uv);
+        }
+    }
+    return d.h;
+}
+
+// One import, timed alone; the digest of what it made when asked for.
+double our_import(vexcode::FileSourceC& source, int64_t* triangles, uint64_t* digest = nullptr) {
+    const double t0 = thread_ms();
+    vexcode::Scene scene(nullptr);
+    scene.import("grid.lws", source, nullptr);
+    const double t = thread_ms() - t0;
+    if (triangles) {
+        *triangles = 0;
+        for (int32_t m = 0; m < scene.meshCount(); ++m) *triangles += scene.mesh(m)->triangles.count();
+    }
+    if (digest) *digest = scene_digest(scene);
+    return t;
+}
+
+// --import-once: one import of the grid after a warm-up one, as in the rounds of
+// lightwave(); prints its CPU time in ms, the triangles made and the digest of the scene.
+int import_once(const char* polygons_text) {
+    char* end = nullptr;
+    const unsigned long polygons = std::strtoul(polygons_text, &end, 10);
+    if (end == polygons_text || *end || polygons == 0 || polygons > 16000000) {
+        std::fprintf(stderr, "bench_compare: --import-once needs a polygon count (1 to 16000000)\n"
+                             "Try 'bench_compare --help'.\n");
+        return 2;
+    }
+    const std::string object = testing_helpers::make_grid_object(uint32_t(polygons));
+    MemorySource source(object);
+    int64_t triangles = 0;
+    uint64_t digest = 0;
+    our_import(source.source, nullptr);
+    const double ms = our_import(source.source, &triangles, &digest);
+    std::printf("%.4f %lld %016llx\n", ms, (long long)triangles, (unsigned long long)digest);
+    return 0;
+}
+
+// The earlier program's import, in a child: its own measure of the import alone.
+double before_import(uint32_t polygons, int64_t* triangles, uint64_t* digest) {
+    int out[2];
+    if (::pipe(out) != 0) {
+        std::perror("bench_compare: pipe");
+        std::exit(1);
+    }
+    const std::string count = std::to_string(polygons);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execl(g_before.c_str(), g_before.c_str(), "--import-once", count.c_str(), static_cast<char*>(nullptr));
+        std::fprintf(stderr, "bench_compare: cannot run \"%s\": %s\n", g_before.c_str(), std::strerror(errno));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench_compare: the earlier program (%s) failed its import\n", g_before.c_str());
+        std::exit(1);
+    }
+    double ms = 0.0;
+    long long made = 0;
+    unsigned long long hash = 0;
+    if (std::sscanf(text.c_str(), "%lf %lld %llx", &ms, &made, &hash) != 3) {
+        std::fprintf(stderr, "bench_compare: the earlier program (%s) printed no time: \"%s\"\n", g_before.c_str(),
+                     text.c_str());
+        std::exit(1);
+    }
+    if (triangles) *triangles = made;
+    if (digest) *digest = hash;
+    return ms;
+}
+
 void lightwave() {
     heading("LightWave objects: ours / Assimp (from memory, same bytes)");
     columns("Velkaram", "Assimp");
@@ -178,21 +300,31 @@ void lightwave() {
         line("LWO2 parse, " + n + " polygons", parse.a, parse.b);
 
         MemorySource source(object);
-        int64_t ours_triangles = 0, their_faces = 0;
+        int64_t ours_triangles = 0, their_faces = 0, before_triangles = 0;
+        uint64_t before_digest = 0;
+        std::vector<double> before;
         Pair import = alternate(
             rounds,
             [&] {
-                const double t0 = thread_ms();
-                vexcode::Scene scene(nullptr);
-                scene.import("grid.lws", source.source, nullptr);
-                const double t = thread_ms() - t0;
-                ours_triangles = 0;
-                for (int32_t m = 0; m < scene.meshCount(); ++m) ours_triangles += scene.mesh(m)->triangles.count();
-                return t;
+                // The earlier form runs in the same rounds, just ahead of ours.
+                if (!g_before.empty()) before.push_back(before_import(polygons, &before_triangles, &before_digest));
+                return our_import(source.source, &ours_triangles);
             },
             [&] { return assimp_read(object, aiProcess_Triangulate, &their_faces); });
         const double goal = polygons >= 1000000 ? 0.7 : 0.9;
-        line("import into the engine, " + n + " (triangulated)", import.a, import.b, goal);
+        if (!g_before.empty()) {
+            before.erase(before.begin());  // the warm-up round's
+            line("import into the engine, " + n + ", before", before, import.b);
+            line("import into the engine, " + n + ", now", import.a, import.b, goal);
+            line("import " + n + ": now / before", import.a, before);
+            uint64_t ours_digest = 0;
+            our_import(source.source, nullptr, &ours_digest);
+            std::printf("  scene now and before: %s (digest %016llx, %016llx)\n",
+                        ours_digest == before_digest ? "identical" : "DIFFERENT", (unsigned long long)ours_digest,
+                        (unsigned long long)before_digest);
+        } else {
+            line("import into the engine, " + n + " (triangulated)", import.a, import.b, goal);
+        }
         if (ours_triangles != their_faces)
             std::printf("  (unequal work: %lld triangles ours, %lld Assimp's)\n", (long long)ours_triangles,
                         (long long)their_faces);
@@ -764,18 +896,33 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             std::printf(
-                "Usage: bench_compare [--quick] [--only NAME]... DEMO_FOLDER VELKARAM\n\n"
+                "Usage: bench_compare [--quick] [--only NAME]... [--before PROGRAM] DEMO_FOLDER VELKARAM\n"
+                "       bench_compare --import-once POLYGONS\n\n"
                 "Times Velkaram against Assimp, libjpeg-turbo and zlib, and its changed paths against\n"
                 "their earlier forms, alternately in one run; prints medians and the spread of the\n"
                 "per-round ratios. NAME: lightwave, pictures, archive, zoom, glow, png, startup.\n"
                 "DEMO_FOLDER holds the built sample demo (demo.dmo, plugins/); VELKARAM is the tool.\n"
-                "Needs a display for glow, png and startup.\n");
+                "Needs a display for glow, png and startup.\n"
+                "--before PROGRAM: this program built from an earlier tree; its LightWave import\n"
+                "runs in the same rounds (as a child) and is printed as \"before\" beside ours.\n"
+                "--import-once POLYGONS: imports a grid of that many polygons once after a warm-up\n"
+                "and prints the CPU time in ms, the triangles made and a digest of the scene (what\n"
+                "--before runs; the two digests must be equal).\n");
             return 0;
         }
         if (a == "--quick") {
             g_quick = true;
         } else if (a == "--only" && i + 1 < argc) {
             g_only.push_back(argv[++i]);
+        } else if (a == "--before" && i + 1 < argc) {
+            g_before = fs::absolute(argv[++i]).string();
+            if (::access(g_before.c_str(), X_OK) != 0) {
+                std::fprintf(stderr, "bench_compare: --before: \"%s\" is not a program\nTry 'bench_compare --help'.\n",
+                             g_before.c_str());
+                return 2;
+            }
+        } else if (a == "--import-once" && i + 1 < argc) {
+            return import_once(argv[i + 1]);
         } else if (!a.empty() && a[0] == '-') {
             std::fprintf(stderr, "bench_compare: unknown option \"%s\"\nTry 'bench_compare --help'.\n", a.c_str());
             return 2;

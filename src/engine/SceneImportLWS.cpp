@@ -415,13 +415,17 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
     for (const LWPoint& p : layer.points) mesh.points.append(Point3{p.x, p.y, -p.z});
     const Point3* pts = mesh.points.data();
 
-    // Triangles by fan, with their polygon's normal, material and smoothing threshold,
-    // and where each corner sits in the layer's corner list (for the UV maps).
+    // Triangles by fan, with their polygon's normal and surface (which gives the
+    // material and the smoothing threshold), and per UV map the pair each corner uses.
     BufferT<Point3> face_normal;
-    BufferT<float> threshold;
-    BufferT<int32_t> material;
-    BufferT<int32_t> corner_at;  // three per triangle
+    BufferT<int32_t> surface_of;  // the polygon's surface, as numbered in its object
+    std::vector<std::unique_ptr<MeshStdLW::UVMap>> uvs;
     const int32_t first_material = first_material_[item.mesh];
+    const int32_t surface_count = object.surfaces.count();
+    // The smoothing limit once per surface rather than once per polygon.
+    std::vector<float> surface_cosine(size_t(std::max(surface_count, 0)));
+    for (int32_t s = 0; s < surface_count; ++s)
+        surface_cosine[size_t(s)] = std::cos(object.surfaces[s]->max_smoothing_angle);
     {
         // Room for every triangle at once: growing these lists step by step copies them
         // over and over for a large layer.
@@ -432,14 +436,17 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
         const int32_t n = int32_t(expected);
         mesh.triangles.reserve(n);
         face_normal.reserve(n);
-        threshold.reserve(n);
-        material.reserve(n);
-        corner_at.reserve(3 * n);
+        surface_of.reserve(n);
+        for (const LWUVMap* map : layer.uv_maps) {
+            uvs.push_back(std::make_unique<MeshStdLW::UVMap>());
+            uvs.back()->name = map->name;
+            uvs.back()->corners.reserve(3 * n);
+        }
         mesh.edge_bits.reserve(n);
     }
     for (const LWPolygon& poly : layer.faces) {
         const int32_t n = poly.corner_count;
-        if (n < 3 || poly.surface >= object.surfaces.count()) continue;
+        if (n < 3 || poly.surface >= surface_count) continue;
         if (int64_t(poly.first) + n > layer.corners.count() || poly.first < 0) continue;
         const uint32_t* c = layer.corners.data() + poly.first;
         bool inside = true;
@@ -471,9 +478,7 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
             move_e = !move_e;
         }
         if (!found) continue;
-        const LWSurface& surface = *object.surfaces[poly.surface];
-        const float cosine = std::cos(surface.max_smoothing_angle);
-        const int32_t m = surface_material_[first_material + poly.surface];
+        const int32_t s = int32_t(poly.surface);
         for (int32_t k = 1; k + 1 < n; ++k) {
             MeshStdLW::Triangle t;
             t.point[0] = int32_t(c[k + 1]);
@@ -482,44 +487,65 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
             t.normal[0] = t.normal[1] = t.normal[2] = -1;
             mesh.triangles.append(t);
             face_normal.append(normal);
-            threshold.append(cosine);
-            material.append(m);
-            corner_at.append(poly.first + k + 1);
-            corner_at.append(poly.first + k);
-            corner_at.append(poly.first);
+            surface_of.append(s);
+            for (size_t u = 0; u < uvs.size(); ++u) {
+                const LWUVMap& map = *layer.uv_maps[int32_t(u)];
+                BufferT<int32_t>& out = uvs[u]->corners;
+                for (const int32_t at : {poly.first + k + 1, poly.first + k, poly.first}) {
+                    uint32_t index = at < map.corner_uv.count() ? map.corner_uv[at] : 0;
+                    if (index >= uint32_t(map.uvs.count())) index = 0;
+                    out.append(int32_t(index));
+                }
+            }
         }
     }
     const int32_t tri_count = mesh.triangles.count();
+    auto threshold = [&](int32_t t) { return surface_cosine[size_t(surface_of[t])]; };
 
     // Groups in material order, only for materials that got triangles. Counted per
-    // material used, not per material of the scene: a scene of many items has many
-    // materials, and each item would pay for all of them.
+    // surface of this object, not per material of the scene: a scene of many items has
+    // many materials, and each item would pay for all of them. Surfaces that are alike
+    // share a material and so a group.
     {
-        std::unordered_map<int32_t, int32_t> group_of;  // material: triangle count, then group index
-        for (int32_t t = 0; t < tri_count; ++t) ++group_of[material[t]];
-        std::vector<int32_t> used;
-        used.reserve(group_of.size());
-        for (const auto& [m, count] : group_of) used.push_back(m);
+        std::vector<int32_t> per_surface(size_t(std::max(surface_count, 0)), 0);
+        for (int32_t t = 0; t < tri_count; ++t) ++per_surface[size_t(surface_of[t])];
+        std::vector<std::pair<int32_t, int32_t>> used;  // material, triangle count
+        for (int32_t s = 0; s < surface_count; ++s)
+            if (per_surface[size_t(s)] > 0)
+                used.emplace_back(surface_material_[first_material + s], per_surface[size_t(s)]);
         std::sort(used.begin(), used.end());
-        for (int32_t m : used) {
+        std::vector<int32_t> group_material;  // ascending, one per group
+        for (size_t i = 0; i < used.size();) {
             MeshStdLW::Group g;
-            g.material = m;
-            g.triangles.reserve(group_of[m]);
+            g.material = used[i].first;
+            int32_t count = 0;
+            size_t j = i;
+            for (; j < used.size() && used[j].first == g.material; ++j) count += used[j].second;
+            g.triangles.reserve(count);
+            group_material.push_back(g.material);
             mesh.groups.append(std::move(g));
-            group_of[m] = mesh.groups.count() - 1;
+            i = j;
         }
-        for (int32_t t = 0; t < tri_count; ++t) mesh.groups[group_of[material[t]]].triangles.append(t);
+        std::vector<int32_t> group_of_surface(size_t(std::max(surface_count, 0)), -1);
+        for (int32_t s = 0; s < surface_count; ++s) {
+            if (per_surface[size_t(s)] == 0) continue;
+            const int32_t m = surface_material_[first_material + s];
+            group_of_surface[size_t(s)] =
+                int32_t(std::lower_bound(group_material.begin(), group_material.end(), m) - group_material.begin());
+        }
+        for (int32_t t = 0; t < tri_count; ++t)
+            mesh.groups[group_of_surface[size_t(surface_of[t])]].triangles.append(t);
     }
 
     // Triangles at each point (compressed rows).
     BufferT<int32_t> first_at, at_point;
     first_at.reserve(point_count + 1);
-    for (int32_t p = 0; p <= point_count; ++p) first_at.append(0);
+    first_at.append(point_count + 1, 0);
     for (const MeshStdLW::Triangle& t : mesh.triangles)
         for (int k = 0; k < 3; ++k) ++first_at[t.point[k] + 1];
     for (int32_t p = 0; p < point_count; ++p) first_at[p + 1] += first_at[p];
     at_point.reserve(tri_count * 3);
-    for (int32_t i = 0; i < tri_count * 3; ++i) at_point.append(0);
+    at_point.append(tri_count * 3, 0);
     {
         BufferT<int32_t> fill(first_at);
         for (int32_t t = 0; t < tri_count; ++t)
@@ -544,21 +570,21 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
     // the triangle and point that made it, so a deformable mesh can rebuild it.
     BufferT<int32_t> last_normal_at;  // per point: newest normal made there, -1 none
     last_normal_at.reserve(point_count);
-    for (int32_t p = 0; p < point_count; ++p) last_normal_at.append(-1);
+    last_normal_at.append(point_count, -1);
     BufferT<int32_t> previous_normal;  // per normal: the one made before it at its point
-    BufferT<int32_t> made_by;          // per normal: triangle, point
+    BufferT<int32_t> made_by;          // per normal: triangle, point (deformable meshes only)
     // A smoothed triangle mostly shares its normals with its neighbours (about one per
     // point); a flat one may make one per corner. Reserving for both at once saves the
     // regrowth (a copy each time) of lists of millions; what stays unused is never
     // written, so it costs address space only.
     int64_t flat_corners = 0;
     for (int32_t t = 0; t < tri_count; ++t)
-        if (!(threshold[t] < 1.0f)) flat_corners += 3;
+        if (!(threshold(t) < 1.0f)) flat_corners += 3;
     const int64_t expected_normals = std::min<int64_t>(
         {flat_corners + point_count, std::max<int64_t>(int64_t(tri_count) * 3, point_count), INT32_MAX / 2});
     mesh.normals.reserve(int32_t(expected_normals));
     previous_normal.reserve(int32_t(expected_normals));
-    made_by.reserve(int32_t(2 * expected_normals));
+    if (deformable) made_by.reserve(int32_t(2 * expected_normals));
     const int32_t edge_flags = item.edge_flags;
     // Where many triangles meet at one point (a fan, a pole, a hostile file), comparing
     // every pair there grows with the square of their number. There the corner normal
@@ -601,7 +627,7 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
     constexpr int32_t kCrowdedPoint = 64;
     for (int32_t t = 0; t < tri_count; ++t) {
         MeshStdLW::Triangle& tri = mesh.triangles[t];
-        const float limit = threshold[t];
+        const float limit = threshold(t);
         for (int k = 0; k < 3; ++k) {
             const int32_t p = tri.point[k];
             Crowded* crowd = nullptr;
@@ -645,15 +671,18 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
                 index = mesh.normals.count() - 1;
                 previous_normal.append(last_normal_at[p]);
                 last_normal_at[p] = index;
-                made_by.append(t);
-                made_by.append(p);
+                if (deformable) {
+                    made_by.append(t);
+                    made_by.append(p);
+                }
             }
             tri.normal[k] = index;
             if (crowd) crowd->made.emplace(std::move(key), index);
         }
-        // Edge bits: open edges with flag 2, creases with flag 4.
+        // Edge bits: open edges with flag 2, creases with flag 4. Without either flag no
+        // edge is marked, and the search for neighbours is spared.
         uint8_t bits = 0;
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 3 && (edge_flags & 6) != 0; ++k) {
             int32_t a = tri.point[k], b = tri.point[(k + 1) % 3];
             // The triangles on the edge are those at either end that hold the other
             // end: the end with fewer triangles is searched.
@@ -672,21 +701,14 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
         mesh.edge_bits.append(bits);
     }
 
-    // UV maps: every pair, and per triangle corner the pair its polygon corner uses.
-    for (const LWUVMap* map : layer.uv_maps) {
-        std::unique_ptr<MeshStdLW::UVMap> uv(new MeshStdLW::UVMap);
-        uv->name = map->name;
+    // UV maps: every pair (the corners were made with the triangles).
+    for (size_t u = 0; u < uvs.size(); ++u) {
+        const LWUVMap* map = layer.uv_maps[int32_t(u)];
+        std::unique_ptr<MeshStdLW::UVMap>& uv = uvs[u];
         uv->uv.reserve(map->uvs.count() * 2);
         for (const LWUV& pair : map->uvs) {
             uv->uv.append(pair.u);
             uv->uv.append(pair.v);
-        }
-        uv->corners.reserve(tri_count * 3);
-        for (int32_t i = 0; i < tri_count * 3; ++i) {
-            const int32_t at = corner_at[i];
-            uint32_t index = at < map->corner_uv.count() ? map->corner_uv[at] : 0;
-            if (index >= uint32_t(map->uvs.count())) index = 0;
-            uv->corners.append(int32_t(index));
         }
         handOver(uv, [&](MeshStdLW::UVMap* m) {
             mesh.uv_maps.append(m);
@@ -704,10 +726,10 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
             const int32_t count_at = d.normal_lists.count();
             d.normal_lists.append(1);
             d.normal_lists.append(t);
-            if (threshold[t] >= 1.0f) continue;
+            if (threshold(t) >= 1.0f) continue;
             for (int32_t i = first_at[p]; i < first_at[p + 1]; ++i) {
                 const int32_t o = at_point[i];
-                if (o < 0 || o == t || dot(t, o) <= threshold[t]) continue;
+                if (o < 0 || o == t || dot(t, o) <= threshold(t)) continue;
                 d.normal_lists.append(o);
                 ++d.normal_lists[count_at];
             }

@@ -99,30 +99,37 @@ ImportLWO2::~ImportLWO2() {
 
 // ---- primitives ----------------------------------------------------------------
 
-void ImportLWO2::need(int64_t n) {
-    if (n < 0 || n > size_ - pos_) VX_THROW("Read out of bounds. File is corrupt!");
+namespace {
+// Apart from the readers so that they stay small enough to be inlined into the loops
+// over millions of points and corners.
+[[noreturn, gnu::noinline, gnu::cold]] void readOutOfBounds() { VX_THROW("Read out of bounds. File is corrupt!"); }
+}  // namespace
+
+inline void ImportLWO2::need(int64_t n) {
+    if (n < 0 || n > size_ - pos_) [[unlikely]]
+        readOutOfBounds();
 }
 
-uint8_t ImportLWO2::readU1() {
+inline uint8_t ImportLWO2::readU1() {
     need(1);
     return data_[pos_++];
 }
 
-uint16_t ImportLWO2::readU2() {
+inline uint16_t ImportLWO2::readU2() {
     need(2);
     uint16_t v = uint16_t((data_[pos_] << 8) | data_[pos_ + 1]);
     pos_ += 2;
     return v;
 }
 
-uint32_t ImportLWO2::readU4() {
+inline uint32_t ImportLWO2::readU4() {
     need(4);
     const uint8_t* p = data_ + pos_;
     pos_ += 4;
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-float ImportLWO2::readF4() {
+inline float ImportLWO2::readF4() {
     uint32_t bits = readU4();
     float f;
     std::memcpy(&f, &bits, 4);
@@ -135,7 +142,7 @@ void ImportLWO2::readVec12(float out[3]) {
     out[2] = readF4();
 }
 
-uint32_t ImportLWO2::readVX() {
+inline uint32_t ImportLWO2::readVX() {
     uint16_t first = readU2();
     if (first < 0xFF00) return first;
     return ((uint32_t(first) << 16) | readU2()) & 0x00FFFFFFu;

@@ -15,10 +15,10 @@ namespace vexcode {
 // A growable array with the engine's growth rule: appending one element to a full
 // buffer grows it to (2 x capacity + 4) rounded down to a multiple of 4 (4, 12, 28,
 // 60, ...). Every place of the block holds a constructed element; for plain types
-// (numbers, points, plain records) the places beyond the count are left unwritten,
-// as construction would only zero them for nothing, and copies move whole runs of
-// bytes. Out of memory throws; after a failed growth the buffer still holds a valid
-// (possibly empty) block.
+// (numbers, points, plain records, default member values or not) the places beyond
+// the count are left unwritten, as construction would only zero them for nothing,
+// and copies move whole runs of bytes. Out of memory throws; after a failed growth
+// the buffer still holds a valid (possibly empty) block.
 template <typename T>
 class BufferT {
 public:
@@ -72,7 +72,7 @@ public:
                 if (!block) VX_THROW("BufferT<>::reserve(%d) Out of memory!", n);
             }
             int32_t keep = count_ < n ? count_ : n;
-            copy_run(block, data_, keep);
+            if (block) copy_run(block, data_, keep);
             release(data_, capacity_);
             data_ = block;
             capacity_ = n;
@@ -89,12 +89,12 @@ public:
         }
     }
 
-    void append(const T& value) {
-        if (count_ == capacity_) {
-            int64_t grown = (2 * int64_t(capacity_) + 4) & ~int64_t(3);
-            reserve(clamp_capacity(grown));
-            if (count_ == capacity_) VX_THROW("BufferT<>::reserve(%d) Out of memory!", capacity_);
-        }
+    // The common case (room left) is inlined even into large functions that append
+    // millions of elements, where the compiler would otherwise call it; growing is
+    // out of line.
+    [[gnu::always_inline]] inline void append(const T& value) {
+        if (count_ == capacity_) [[unlikely]]
+            grow_one();
         data_[count_++] = value;
     }
 
@@ -138,8 +138,14 @@ public:
     const T* end() const { return data_ + count_; }
 
 private:
-    static constexpr bool kPlain = std::is_trivially_default_constructible_v<T> &&
-                                   std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>;
+    // A plain record with default member values (a point that starts at the origin)
+    // counts as plain too: an aggregate of trivially copyable members lives in the
+    // block's bytes as they are, and every place below the count has been written by
+    // an append. Constructing the rest would write (and fault in) a reserve of
+    // millions that may never be used.
+    static constexpr bool kPlain =
+        (std::is_trivially_default_constructible_v<T> || std::is_aggregate_v<T>) &&
+        std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>;
 
     static void copy_run(T* to, const T* from, int32_t n) {
         if (n <= 0) return;
@@ -151,6 +157,12 @@ private:
 
     static int32_t clamp_capacity(int64_t n) {
         return n > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : int32_t(n);
+    }
+
+    [[gnu::noinline]] void grow_one() {
+        int64_t grown = (2 * int64_t(capacity_) + 4) & ~int64_t(3);
+        reserve(clamp_capacity(grown));
+        if (count_ == capacity_) VX_THROW("BufferT<>::reserve(%d) Out of memory!", capacity_);
     }
 
     void grow_for(int32_t n) {
