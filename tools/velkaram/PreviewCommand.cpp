@@ -420,23 +420,26 @@ private:
         const double swap_started = now_ms();
         if (!demo_.swap_document(next.document, d)) return;
         if (music_changed) demo_.reopen_music();
+        // Taken before the builds go: `next` is one of them.
+        json reload{{"event", "reloaded"},
+                    {"build_ms", round3(next.build_ms)},
+                    {"load_ms", round3(next.load_ms)},
+                    {"wait_ms", round3(swap_started - next.built_at)},
+                    {"music_reopened", music_changed},
+                    {"decoded", next.decoded},
+                    {"from_cache", next.from_cache},
+                    {"scenes_imported", next.scenes_imported},
+                    {"scenes_shared", next.scenes_shared}};
+        const double changed_at = next.changed_at;
         // The old version goes now, with the device's context current.
         taken.clear();
         const double swapped = now_ms();
         if (!error_line_.empty()) std::fprintf(stderr, "velkaram preview: %s: built again without errors\n",
                                                options_.source.c_str());
         error_line_.clear();
-        reload_ = json{{"event", "reloaded"},
-                       {"build_ms", round3(next.build_ms)},
-                       {"load_ms", round3(next.load_ms)},
-                       {"swap_ms", round3(swapped - swap_started)},
-                       {"wait_ms", round3(swap_started - next.built_at)},
-                       {"music_reopened", music_changed},
-                       {"decoded", next.decoded},
-                       {"from_cache", next.from_cache},
-                       {"scenes_imported", next.scenes_imported},
-                       {"scenes_shared", next.scenes_shared}};
-        reload_changed_at_ = next.changed_at;
+        reload["swap_ms"] = round3(swapped - swap_started);
+        reload_ = std::move(reload);
+        reload_changed_at_ = changed_at;
         reload_swapped_at_ = swapped;
     }
 
