@@ -386,7 +386,9 @@ int FrameRecorder::record() {
     player_.set_frame_observer([this](GraphicsDeviceC& device, int32_t time) { write_frame(device, time); });
     player_.set_window_size(options_.width, options_.height);
 
-    if (FrameTimeC* time_base = player_.time_base()) time_base->set_fixed_frame_rate(double(options_.fps));
+    // Frames a step apart in demo time: a contact sheet's step stands for its rate.
+    const double rate = options_.step > 0.0 ? ticks_per_second_ / options_.step : double(options_.fps);
+    if (FrameTimeC* time_base = player_.time_base()) time_base->set_fixed_frame_rate(rate);
     int result = 0;
     {
         StopSignals signals;
