@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "PlayerFixtures.h"
+#include "ProgramRun.h"
 #include "helpers/TempDir.h"
 #include "model/ParameterC.h"
 #include "player/BuiltinClasses.h"
@@ -24,27 +25,12 @@
 // join, and the GNU parallel recipe that runs the shards as jobs on this machine.
 
 using namespace fixtures;
+using program_run::ProgramRun;
+using program_run::run_in;
 using testing_helpers::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ProgramRun {
-    int exit_code = -1;
-    std::string out, err;
-};
-
-// Runs `command` (a shell command line, quoted where needed) in `folder`.
-ProgramRun run_in(const TempDir& scratch, const std::string& folder, const std::string& command) {
-    const std::string out = scratch.file("stdout.txt"), err = scratch.file("stderr.txt");
-    const std::string line = "cd '" + folder + "' && " + command + " >'" + out + "' 2>'" + err + "'";
-    const int status = std::system(line.c_str());
-    ProgramRun r;
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = testing_helpers::read_file(out);
-    r.err = testing_helpers::read_file(err);
-    return r;
-}
 
 const std::string kTool = std::string("'") + VELKARAM_TOOL + "'";
 
