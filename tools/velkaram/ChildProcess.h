@@ -1,5 +1,7 @@
 #pragma once
 
+#include <spawn.h>
+
 #include <string>
 #include <vector>
 
@@ -19,5 +21,10 @@ struct ProgramResult {
 // in a process group of its own; SIGINT and SIGTERM sent to us meanwhile are passed on
 // to it, so that Ctrl-C ends both and the caller can still clean up after it.
 ProgramResult run_program(const std::vector<std::string>& args);
+
+// Spawn attributes for a child of ours: SIGINT, SIGTERM and SIGPIPE at their defaults,
+// no signal blocked, and a process group of its own, so that Ctrl-C on the terminal
+// reaches us first and we decide when the child ends.
+void set_child_attributes(posix_spawnattr_t& attr);
 
 }  // namespace velkaram

@@ -201,18 +201,6 @@ bool write_beside(const fs::path& target, const std::vector<uint8_t>& bytes, std
     return true;
 }
 
-std::string escaped_message(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const vexcode::RuntimeException& r) {
-        return std::string(r.message()) + " (" + r.source_file() + ", line " + std::to_string(r.line()) + ")";
-    } catch (const std::exception& x) {
-        return x.what();
-    } catch (...) {
-        return "an unknown exception";
-    }
-}
-
 }  // namespace
 
 int run_build_command(int argc, char** argv) {

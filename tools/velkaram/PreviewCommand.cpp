@@ -129,18 +129,6 @@ bool is_document(const std::string& bytes) {
            !std::memcmp(bytes.data(), kDocumentSignature, kDocumentSignatureLength);
 }
 
-std::string escaped_message(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const vexcode::RuntimeException& r) {
-        return std::string(r.message()) + " (" + r.source_file() + ", line " + std::to_string(r.line()) + ")";
-    } catch (const std::exception& x) {
-        return x.what();
-    } catch (...) {
-        return "an unknown exception";
-    }
-}
-
 // The music file a document names, looked for as a render of SOURCE looks for it: in
 // SOURCE's folder, as named and then by its bare file name. Empty when none is there.
 std::string resolve_music(const std::string& name, const fs::path& folder) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <string>
 
 namespace velkaram {
@@ -16,5 +17,9 @@ struct ToolCommand {
 // where the full usage is, not the whole help, which would bury the problem. Returns
 // the usage exit code 2.
 int usage_error(const char* command, const std::string& problem);
+
+// What an exception that escaped a build or load says, for a "stopped: ..." line: an
+// engine error with its source name and line.
+std::string escaped_message(const std::exception_ptr& e);
 
 }  // namespace velkaram

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "velkaram/ChildProcess.h"
+
 extern char** environ;
 
 namespace velkaram {
@@ -131,18 +133,9 @@ bool VideoEncoder::start(int32_t width, int32_t height, std::string& error) {
     posix_spawn_file_actions_adddup2(&actions, fileno(log_), 2);
     // Nothing else of ours (the display connection, the document) goes to ffmpeg.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    sigset_t defaults, mask;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGPIPE);
-    sigemptyset(&mask);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &mask);
     // A group of its own: Ctrl-C on the terminal must not stop ffmpeg before the
     // renderer has ended the video.
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    set_child_attributes(attr);
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, settings_.ffmpeg.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
