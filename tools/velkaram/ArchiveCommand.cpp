@@ -17,7 +17,15 @@
 
 #include "archive/ArchiveC.h"
 #include "archive/ArchiveWriter.h"
+#include "demosystem/ClassFactoryC.h"
+#include "document/LoadedDocument.h"
+#include "model/SceneClasses.h"
+#include "platform/Paths.h"
+#include "player/BuiltinClasses.h"
+#include "player/PluginStaging.h"
 #include "support/Alloc.h"
+#include "support/RuntimeException.h"
+#include "ui/MessageBox.h"
 #include "velkaram/JsonWriter.h"
 
 namespace velkaram {
@@ -243,6 +251,58 @@ bool read_entry(vexcode::ArchiveC& archive, int32_t index, Bytes& bytes, std::st
     bytes.assign(block, block + size);
     vexcode::free_bytes(block);
     return true;
+}
+
+// Warns (on stderr; the archive is still written) when the player could not load the
+// archive's "demo.dmo" with the libraries its "plugins.lst" stages from it: a document
+// that uses a class of a library left out stops the player with "Propably missing
+// DLL.". The check loads the document as the player does, so the listed libraries are
+// staged into a private folder and loaded, and their code runs.
+void warn_missing_classes(const char* command, vexcode::ArchiveC& archive) {
+    const int32_t document = archive.lookup("demo.dmo");
+    if (document < 0) return;
+    Bytes bytes;
+    std::string error;
+    if (!read_entry(archive, document, bytes, error)) return;
+    const std::string temp = platform::temp_directory();
+    std::string folder_template = (temp.empty() ? std::string("/tmp") : temp) + "/velkaram-check-XXXXXX";
+    const char* folder = ::mkdtemp(folder_template.data());
+    if (!folder) return;
+    std::vector<std::string> missing;
+    {
+        // Boxes that objects raise while loading are part of what the check found.
+        ui::set_message_recorder([](const ui::MessageRecord&) {});
+        struct RecorderOff {
+            ~RecorderOff() { ui::set_message_recorder(nullptr); }
+        } recorder_off;
+        ClassFactoryC factory;
+        player::register_builtin_classes(factory);
+        const int32_t list = archive.lookup("plugins.lst");
+        Bytes list_bytes;
+        if (list >= 0 && read_entry(archive, list, list_bytes, error)) {
+            try {
+                player::stage_plugins(folder,
+                                      player::parse_plugin_list(reinterpret_cast<const char*>(list_bytes.data()),
+                                                                list_bytes.size()),
+                                      archive);
+                factory.load_plugins(folder);
+            } catch (const vexcode::RuntimeException& e) {
+                missing.push_back(std::string("plugins.lst: ") + e.message());
+            }
+        }
+        register_scene_classes(factory);
+        LoadedDocument loaded = load_document_memory(factory, bytes.data(), bytes.size());
+        if (!loaded.loaded())
+            for (const std::string& m : loaded.messages())
+                if (m.find("Propably missing DLL.") != std::string::npos) missing.push_back(m);
+    }
+    player::delete_plugin_files(folder);
+    ::rmdir(folder);
+    for (const std::string& m : missing)
+        std::fprintf(stderr,
+                     "velkaram archive %s: warning: the player cannot load demo.dmo with the libraries of this "
+                     "archive: %s (pack the library that provides it and name it in plugins.lst)\n",
+                     command, printable(m).c_str());
 }
 
 bool open_archive(vexcode::ArchiveC& archive, const char* command, const std::string& path) {
@@ -522,6 +582,10 @@ int run_pack(int argc, char** argv) {
     if (!write_file_atomically(out, archive.data(), archive.size(), 0644, error)) return input_error("pack", error);
     std::printf("%s: version %u, %zu entr%s, %zu bytes\n", printable(out).c_str(), options.version, entries.size(),
                 entries.size() == 1 ? "y" : "ies", archive.size());
+    std::fflush(stdout);
+    vexcode::ArchiveC written;
+    std::string ignored;
+    if (written.open(out.c_str(), true, ignored)) warn_missing_classes("pack", written);
     return 0;
 }
 
@@ -577,6 +641,7 @@ int run_append(int argc, char** argv) {
                                          "); the player would find that one first");
     vexcode::ArchiveC check;
     if (!open_archive(check, "append", archive_path)) return 1;
+    warn_missing_classes("append", check);
     check.close();
 
     struct stat st;
