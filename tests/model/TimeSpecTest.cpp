@@ -26,7 +26,7 @@ TEST(TimeSpec, ParsesEachFormAndResolvesInTheScene) {
         {"12.s", false, 0},        {"1e3s", false, 0},       {"1:02:03", false, 0},
         // Beats: 256 x beat division ticks each.
         {"16b", true, 16384},      {"0.5b", true, 512},      {"-2b", true, -2048},
-        {"b", false, 0},           {"1.b", false, 0},
+        {"1.b", false, 0},         {"1e3b", false, 0},       {"2bb", false, 0},
     };
     for (const ParseCase& c : cases) {
         TimeSpec spec;

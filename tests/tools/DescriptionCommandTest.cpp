@@ -534,7 +534,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "{\"format_version\": 1, \"scene\": {\"layers\": [{\"effects\": [{\"class_name\": \"Box effect\",\n"
                 "  \"groups\": [{\"name\": \"Transform\", \"params\": [{\"name\": \"Position\", \"controller\": {\"keys\": [\n"
                 "    {\"time\": \"1:75\", \"value\": [0, 0]}]}}]}]}]}]}}",
-                "4: scene.layers[0].effects[0].groups[0].params[0].controller.keys[0].time: \"1:75\" is not a time: "
+                "3: scene.layers[0].effects[0].groups[0].params[0].controller.keys[0].time: \"1:75\" is not a time: "
                 "expected ticks (4096), seconds (12.5s), m:ss (0:48.250), beats (16b) or a marker name"},
         BadCase{"time_out_of_order",
                 "{\"format_version\": 1, \"scene\": {\"layers\": [{\"segment\": {\"keys\": [\"2s\",\n  \"1s\"]}}]}}",
