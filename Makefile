@@ -58,8 +58,19 @@ demo-dist: dist
 
 # The sample demo: its assets are written into demo/, the document is built from
 # demo/halcyrne.json with the example and picture plugins from demo/plugins; the player finds
-# demo.dmo and plugins/ in the current directory. ARGS passes options to the player.
-demo: build
+# demo.dmo and plugins/ in the current directory. ARGS passes options to the player. It
+# builds only what it plays (the player, the tool, the plugins and the assets'
+# generator), not the tests and benchmarks. Without a display it says how to play
+# headless: SDL_AUDIODRIVER=dummy xvfb-run -a make demo ARGS="--no-dialog --windowed".
+DEMO_TARGETS := halcyrne velkaram vk_sample_plugins vk_demo_assets
+
+demo: deps $(BUILD)/build.ninja
+	@if [ -z "$$DISPLAY" ]; then \
+	  echo "make demo: no display to play on. To play it headless, under Xvfb and without sound:"; \
+	  echo '    SDL_AUDIODRIVER=dummy xvfb-run -a make demo ARGS="--no-dialog --windowed"'; \
+	  exit 1; \
+	fi
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	$(BUILD)/demo/vk_demo_assets demo
 	mkdir -p demo/plugins && cp $(BUILD)/plugins/example/example.so $(BUILD)/plugins/picture/picture.so demo/plugins/
 	$(BUILD)/tools/velkaram/velkaram build demo/halcyrne.json -o demo/demo.dmo
@@ -97,7 +108,7 @@ bench: build
 compare: build
 	cmake --build $(BUILD) -j $(JOBS) --target bench_compare
 	$(BUILD)/demo/vk_demo_assets demo
-	mkdir -p demo/plugins && cp $(BUILD)/plugins/example/example.so demo/plugins/
+	mkdir -p demo/plugins && cp $(BUILD)/plugins/example/example.so $(BUILD)/plugins/picture/picture.so demo/plugins/
 	$(BUILD)/tools/velkaram/velkaram build demo/halcyrne.json -o demo/demo.dmo
 	SDL_AUDIODRIVER=dummy $(XRUN) $(BUILD)/bench/bench_compare $(COMPARE_ARGS) demo $(BUILD)/tools/velkaram/velkaram
 

@@ -34,5 +34,17 @@ echo "install-deps: installing ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Another apt (an unattended upgrade, a second terminal) may hold a lock: wait for it
+# for up to five minutes instead of failing. dpkg's lock has apt's own timeout; the
+# package lists' lock of `apt-get update` is waited for here.
+lock_wait=(-o DPkg::Lock::Timeout=300)
+for attempt in $(seq 60); do
+  if out=$($sudo apt-get "${lock_wait[@]}" update -qq 2>&1); then break; fi
+  if ! grep -qE 'Could not get lock|Unable to lock' <<<"$out" || [ "$attempt" -eq 60 ]; then
+    printf '%s\n' "$out" >&2
+    exit 1
+  fi
+  [ "$attempt" -eq 1 ] && echo "install-deps: another apt holds the package lists' lock; waiting for it" >&2
+  sleep 5
+done
+$sudo apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -47,7 +47,7 @@ bool parse_time_spec(const char* text, TimeSpec& spec, std::string& error) {
         error = "a time is empty";
         return false;
     }
-    const char* forms = "ticks (4096), seconds (12.5s), m:ss (0:48.250) or a marker name";
+    const char* forms = "ticks (4096), seconds (12.5s), m:ss (0:48.250), beats (16b) or a marker name";
     if (!numeric_looking(t)) {
         spec.kind = TimeSpec::Kind::Marker;
         spec.marker = t;
@@ -68,14 +68,14 @@ bool parse_time_spec(const char* text, TimeSpec& spec, std::string& error) {
         spec.seconds = std::strtod(minutes.c_str(), nullptr) * 60.0 + s;
         return true;
     }
-    if (t.back() == 's') {
-        double s = 0.0;
-        if (!parse_decimal(t.substr(0, t.size() - 1), true, s)) {
+    if (t.back() == 's' || t.back() == 'b') {
+        double n = 0.0;
+        if (!parse_decimal(t.substr(0, t.size() - 1), true, n)) {
             error = "\"" + t + "\" is not a time: expected " + forms;
             return false;
         }
-        spec.kind = TimeSpec::Kind::Seconds;
-        spec.seconds = s;
+        spec.kind = t.back() == 's' ? TimeSpec::Kind::Seconds : TimeSpec::Kind::Beats;
+        (t.back() == 's' ? spec.seconds : spec.beats) = n;
         return true;
     }
     size_t start = (t[0] == '-' || t[0] == '+') ? 1 : 0;
@@ -103,12 +103,15 @@ bool resolve_time_spec(const TimeSpec& spec, const DemoSceneC& scene, int32_t& t
     case TimeSpec::Kind::Ticks:
         ticks = int32_t(spec.ticks);
         return true;
-    case TimeSpec::Kind::Seconds: {
+    case TimeSpec::Kind::Seconds:
+    case TimeSpec::Kind::Beats: {
         if (scene.get_tempo() <= 0 || scene.get_beat_division() <= 0) {
             error = "\"" + spec.text + "\": the document's tempo and beat division give no ticks per second";
             return false;
         }
-        const double t = std::nearbyint(spec.seconds * scene_ticks_per_second(scene));
+        const double t = spec.kind == TimeSpec::Kind::Seconds
+                             ? std::nearbyint(spec.seconds * scene_ticks_per_second(scene))
+                             : std::nearbyint(spec.beats * 256.0 * double(scene.get_beat_division()));
         if (!(t >= double(INT32_MIN) && t <= double(INT32_MAX))) {
             error = "\"" + spec.text + "\" is beyond the document's range of ticks";
             return false;

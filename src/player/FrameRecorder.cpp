@@ -139,7 +139,8 @@ bool parse_render_option(const char* name, const char* value, RenderOptions& opt
             return false;
         }
         if ((spec.kind == TimeSpec::Kind::Ticks && spec.ticks < 0) ||
-            (spec.kind == TimeSpec::Kind::Seconds && spec.seconds < 0.0)) {
+            (spec.kind == TimeSpec::Kind::Seconds && spec.seconds < 0.0) ||
+            (spec.kind == TimeSpec::Kind::Beats && spec.beats < 0.0)) {
             error = n + " takes a time of 0 or more, not \"" + v + "\"";
             return false;
         }

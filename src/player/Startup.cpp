@@ -75,9 +75,11 @@ int Startup::run() {
     plugin_folder_ = "plugins";
     if (command_line_.show_dialog) {
         if (!ui::display_available()) {
+            // --no-dialog alone would not help: the demo needs a display as well.
             std::fprintf(stderr,
-                         "halcyrne: no display to show the settings dialog on "
-                         "(set DISPLAY, or use --no-dialog)\n");
+                         "halcyrne: no display to show the settings dialog or the demo on; set DISPLAY, or play "
+                         "it headless under Xvfb without sound: SDL_AUDIODRIVER=dummy xvfb-run -a halcyrne "
+                         "--no-dialog --windowed\n");
             return -1;
         }
         if (!ui::run_settings_dialog(command_line_.settings)) return 0;

@@ -24,6 +24,9 @@ TEST(TimeSpec, ParsesEachFormAndResolvesInTheScene) {
         {"", false, 0},            {"1.5", false, 0},        {"1:75", false, 0},
         {"1:5", false, 0},         {"-0:03", false, 0},      {"3000000000", false, 0},
         {"12.s", false, 0},        {"1e3s", false, 0},       {"1:02:03", false, 0},
+        // Beats: 256 x beat division ticks each.
+        {"16b", true, 16384},      {"0.5b", true, 512},      {"-2b", true, -2048},
+        {"1.b", false, 0},         {"1e3b", false, 0},       {"2bb", false, 0},
     };
     for (const ParseCase& c : cases) {
         TimeSpec spec;
@@ -50,6 +53,10 @@ TEST(TimeSpec, ResolvingFollowsTheTempoAndRefusesWhatHasNoTicks) {
     ASSERT_TRUE(parse_time_spec("2s", spec, error));
     ASSERT_TRUE(resolve_time_spec(spec, scene, ticks, error));
     EXPECT_EQ(ticks, 2304);
+
+    ASSERT_TRUE(parse_time_spec("3b", spec, error));
+    ASSERT_TRUE(resolve_time_spec(spec, scene, ticks, error));
+    EXPECT_EQ(ticks, 2304);  // a beat is 768 ticks at division 3, whatever the tempo
 
     ASSERT_TRUE(parse_time_spec("9999999s", spec, error));
     EXPECT_FALSE(resolve_time_spec(spec, scene, ticks, error));

@@ -296,3 +296,44 @@ TEST(ArchiveCommand, ListReportsADamagedEntry) {
     EXPECT_NE(r.out.find("  NO      f.txt"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("entry \"f.txt\" cannot be read: CRC error!"), std::string::npos) << r.err;
 }
+
+// An archive whose document uses a class that neither the player nor a library it
+// stages provides would stop the player with "Propably missing DLL.": pack and append
+// still write it, and say so, naming the class.
+TEST(ArchiveCommand, PackAndAppendWarnOfAClassNoLibraryInTheArchiveProvides) {
+    TempDir dir;
+    const std::string example = std::string(VK_PLUGIN_DIR) + "/example";
+    dir.write("demo.json", R"({"format_version": 1, "scene": {"layers": [{"effects": [{"class_name": "Box effect"}]}]}})");
+    ASSERT_EQ(velkaram_in(dir, "build demo.json -o demo.dmo --plugins " + shell_quoted(example)).exit_code, 0);
+    dir.write("plugins.lst", "example.so\n");
+    dir.write("none.lst", "# nothing\n");
+    fs::copy_file(HALCYRNE_EXE, dir.file("halcyrne"));
+    const std::string library = shell_quoted(example + "/example.so");
+    struct Case {
+        std::string pack;  // what is packed besides demo.dmo
+        bool warned;
+    };
+    const Case cases[] = {
+        {"", true},
+        {library, true},  // carried, but no plugins.lst names it: the player stages nothing
+        {"--as plugins.lst=none.lst " + library, true},
+        {"plugins.lst " + library, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pack);
+        const std::string archive = "a" + std::to_string(n) + ".316", program = "p" + std::to_string(n++);
+        for (const std::string& args : {"archive pack " + archive + " demo.dmo " + c.pack,
+                                        "archive append halcyrne " + archive + " -o " + program}) {
+            ToolRun r = velkaram_in(dir, args);
+            EXPECT_EQ(r.exit_code, 0) << args << "\n" << r.err;
+            const bool warned = r.err.find("warning: ") != std::string::npos;
+            EXPECT_EQ(warned, c.warned) << args << "\n" << r.err;
+            if (c.warned) {
+                EXPECT_NE(r.err.find("Effect Box effect"), std::string::npos) << r.err;
+                EXPECT_NE(r.err.find("Propably missing DLL."), std::string::npos) << r.err;
+            }
+        }
+        EXPECT_TRUE(fs::exists(dir.file(program)));
+    }
+}

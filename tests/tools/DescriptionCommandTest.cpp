@@ -525,6 +525,26 @@ INSTANTIATE_TEST_SUITE_P(
                 "  \"groups\": [{\"name\": \"Attributes\", \"params\": [\n    {\"name\": \"Color\", \"static_value\": [1, 1, 5, 1]}]}]}]}]}}",
                 "3: scene.layers[0].effects[0].groups[0].params[0].static_value[2]: 5.0 is out of the parameter's "
                 "range (0.0 to 1.0, 0.0 to 1.0, 0.0 to 1.0, 0.0 to 1.0)"},
+        // Times as the command line writes them, and labels, name what they stand for.
+        BadCase{"unknown_marker",
+                "{\"format_version\": 1, \"scene\": {\"markers\": [{\"time\": 5, \"name\": \"drop\"}],\n"
+                "  \"layers\": [{\"segment\": {\"keys\": [0,\n    \"dorp\"]}}]}}",
+                "3: scene.layers[0].segment.keys[1]: \"dorp\" is not a marker of the document; its markers: \"drop\""},
+        BadCase{"not_a_time",
+                "{\"format_version\": 1, \"scene\": {\"layers\": [{\"effects\": [{\"class_name\": \"Box effect\",\n"
+                "  \"groups\": [{\"name\": \"Transform\", \"params\": [{\"name\": \"Position\", \"controller\": {\"keys\": [\n"
+                "    {\"time\": \"1:75\", \"value\": [0, 0]}]}}]}]}]}]}}",
+                "3: scene.layers[0].effects[0].groups[0].params[0].controller.keys[0].time: \"1:75\" is not a time: "
+                "expected ticks (4096), seconds (12.5s), m:ss (0:48.250), beats (16b) or a marker name"},
+        BadCase{"time_out_of_order",
+                "{\"format_version\": 1, \"scene\": {\"layers\": [{\"segment\": {\"keys\": [\"2s\",\n  \"1s\"]}}]}}",
+                "2: scene.layers[0].segment.keys[1]: keys out of order: 2048 comes after 4096"},
+        BadCase{"unknown_label",
+                "{\"format_version\": 1, \"scene\": {\"layers\": [{\"effects\": [{\"class_name\": \"Box effect\",\n"
+                "  \"groups\": [{\"name\": \"Attributes\", \"params\": [\n    {\"name\": \"Style\", \"static_value\": "
+                "\"Square\"}]}]}]}]}}",
+                "3: scene.layers[0].effects[0].groups[0].params[0].static_value: \"Square\" is not a label of the "
+                "parameter (its labels: \"Outline\", \"Crossed\", \"Circle\")"},
         BadCase{"tempo_zero", "{\"format_version\": 1, \"scene\": {\n  \"tempo\": 0}}",
                 "2: scene.tempo: the tempo (beats a minute) runs from 1 to 2147483647, not 0"},
         BadCase{"beat_division_zero", "{\"format_version\": 1, \"scene\": {\"beat_division\": 0}}",

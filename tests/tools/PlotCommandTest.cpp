@@ -14,7 +14,11 @@
 #include <vector>
 
 #include "demosystem/ClassFactoryC.h"
+#include "demosystem/DeviceSetC.h"
+#include "demosystem/FileRefListC.h"
+#include "document/DocumentSaverC.h"
 #include "document/LoadedDocument.h"
+#include "gldevice/GLDeviceC.h"
 #include "helpers/TempDir.h"
 #include "model/ColorParamC.h"
 #include "model/DemoSceneC.h"
@@ -414,6 +418,31 @@ TEST(PlotErrors, OneClearLineAndTheDocumentedExitCode) {
     // Nothing half-written is left beside the outputs.
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
+}
+
+// A document whose tempo or beat division is 0 has no rate for its time: plot refuses
+// it with the render's words, and draws nothing.
+TEST(PlotErrors, ADocumentWithoutARateIsRefusedAsTheRenderRefusesIt) {
+    TempDir dir;
+    for (const bool tempo : {true, false}) {
+        SCOPED_TRACE(tempo ? "tempo 0" : "beat division 0");
+        DemoSceneC scene;
+        scene.set_length(4096);
+        if (tempo)
+            scene.set_tempo(0);
+        else
+            scene.set_beat_division(0);
+        FileRefListC files;
+        DeviceSetC devices;
+        devices.add_device(new GLDeviceC());
+        const std::string doc = dir.file("still.dmo");
+        DocumentSaverC::Source source{&files, &scene, &devices, ""};
+        ASSERT_EQ(DocumentSaverC::save_file(doc.c_str(), source), 0);
+        ToolRun r = run_tool(dir, "plot " + shell_quoted(doc) + " --timeline -o " + shell_quoted(dir.file("t.svg")));
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "velkaram plot: the document's tempo and beat division give its time no rate\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("t.svg")));
+    }
 }
 
 namespace {

@@ -16,10 +16,11 @@ struct ToolRun {
 inline std::string shell_quoted(const std::string& path) { return "'" + path + "'"; }
 
 // Runs the tool with the given arguments (already quoted where needed); stdout and
-// stderr go through files in `dir`.
-inline ToolRun velkaram(const testing_helpers::TempDir& dir, const std::string& args) {
+// stderr go through files in `dir`. With `cwd`, the tool runs in that folder.
+inline ToolRun velkaram(const testing_helpers::TempDir& dir, const std::string& args, const std::string& cwd = "") {
     std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
-    std::string command = std::string("'") + VELKARAM_TOOL + "' " + args + " >'" + out + "' 2>'" + err + "'";
+    std::string command = (cwd.empty() ? std::string() : "cd '" + cwd + "' && ") + "'" + VELKARAM_TOOL + "' " + args +
+                          " >'" + out + "' 2>'" + err + "'";
     int status = std::system(command.c_str());
     ToolRun r;
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

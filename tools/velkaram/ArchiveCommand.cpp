@@ -17,7 +17,15 @@
 
 #include "archive/ArchiveC.h"
 #include "archive/ArchiveWriter.h"
+#include "demosystem/ClassFactoryC.h"
+#include "document/LoadedDocument.h"
+#include "model/SceneClasses.h"
+#include "platform/Paths.h"
+#include "player/BuiltinClasses.h"
+#include "player/PluginStaging.h"
 #include "support/Alloc.h"
+#include "support/RuntimeException.h"
+#include "ui/MessageBox.h"
 #include "velkaram/JsonWriter.h"
 
 namespace velkaram {
@@ -132,6 +140,7 @@ int input_error(const char* command, const std::string& problem) {
 }
 
 bool is_help(const char* arg) { return !std::strcmp(arg, "--help") || !std::strcmp(arg, "-h"); }
+bool is_help(const ArgReader& args) { return args.flag("--help") || args.flag("-h"); }
 
 // The whole of a regular file.
 bool read_whole_file(const std::string& path, Bytes& bytes, std::string& error) {
@@ -244,6 +253,58 @@ bool read_entry(vexcode::ArchiveC& archive, int32_t index, Bytes& bytes, std::st
     return true;
 }
 
+// Warns (on stderr; the archive is still written) when the player could not load the
+// archive's "demo.dmo" with the libraries its "plugins.lst" stages from it: a document
+// that uses a class of a library left out stops the player with "Propably missing
+// DLL.". The check loads the document as the player does, so the listed libraries are
+// staged into a private folder and loaded, and their code runs.
+void warn_missing_classes(const char* command, vexcode::ArchiveC& archive) {
+    const int32_t document = archive.lookup("demo.dmo");
+    if (document < 0) return;
+    Bytes bytes;
+    std::string error;
+    if (!read_entry(archive, document, bytes, error)) return;
+    const std::string temp = platform::temp_directory();
+    std::string folder_template = (temp.empty() ? std::string("/tmp") : temp) + "/velkaram-check-XXXXXX";
+    const char* folder = ::mkdtemp(folder_template.data());
+    if (!folder) return;
+    std::vector<std::string> missing;
+    {
+        // Boxes that objects raise while loading are part of what the check found.
+        ui::set_message_recorder([](const ui::MessageRecord&) {});
+        struct RecorderOff {
+            ~RecorderOff() { ui::set_message_recorder(nullptr); }
+        } recorder_off;
+        ClassFactoryC factory;
+        player::register_builtin_classes(factory);
+        const int32_t list = archive.lookup("plugins.lst");
+        Bytes list_bytes;
+        if (list >= 0 && read_entry(archive, list, list_bytes, error)) {
+            try {
+                player::stage_plugins(folder,
+                                      player::parse_plugin_list(reinterpret_cast<const char*>(list_bytes.data()),
+                                                                list_bytes.size()),
+                                      archive);
+                factory.load_plugins(folder);
+            } catch (const vexcode::RuntimeException& e) {
+                missing.push_back(std::string("plugins.lst: ") + e.message());
+            }
+        }
+        register_scene_classes(factory);
+        LoadedDocument loaded = load_document_memory(factory, bytes.data(), bytes.size());
+        if (!loaded.loaded())
+            for (const std::string& m : loaded.messages())
+                if (m.find("Propably missing DLL.") != std::string::npos) missing.push_back(m);
+    }
+    player::delete_plugin_files(folder);
+    ::rmdir(folder);
+    for (const std::string& m : missing)
+        std::fprintf(stderr,
+                     "velkaram archive %s: warning: the player cannot load demo.dmo with the libraries of this "
+                     "archive: %s (pack the library that provides it and name it in plugins.lst)\n",
+                     command, printable(m).c_str());
+}
+
 bool open_archive(vexcode::ArchiveC& archive, const char* command, const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -259,17 +320,17 @@ bool open_archive(vexcode::ArchiveC& archive, const char* command, const std::st
 int run_list(int argc, char** argv) {
     bool json = false;
     std::string path;
-    for (int i = 1; i < argc; ++i) {
-        if (is_help(argv[i])) {
+    for (ArgReader args(argc, argv); args.next();) {
+        if (is_help(args)) {
             std::fputs(kListUsage, stdout);
             return 0;
         }
-        if (!std::strcmp(argv[i], "--json"))
+        if (args.flag("--json"))
             json = true;
-        else if (argv[i][0] == '-' && argv[i][1])
-            return subcommand_usage_error("list", std::string("unknown option \"") + argv[i] + "\"");
+        else if (args.is_option())
+            return subcommand_usage_error("list", std::string("unknown option \"") + args.word() + "\"");
         else if (path.empty())
-            path = argv[i];
+            path = args.word();
         else
             return subcommand_usage_error("list", "one ARCHIVE at a time");
     }
@@ -390,20 +451,21 @@ bool extract_one(const std::string& dir, const std::string& name, const Bytes& b
 int run_extract(int argc, char** argv) {
     std::string path, dir = ".";
     std::vector<std::string> names;
-    for (int i = 1; i < argc; ++i) {
-        if (is_help(argv[i])) {
+    for (ArgReader args(argc, argv); args.next();) {
+        if (is_help(args)) {
             std::fputs(kExtractUsage, stdout);
             return 0;
         }
-        if (!std::strcmp(argv[i], "-C")) {
-            if (i + 1 >= argc) return subcommand_usage_error("extract", "-C takes a folder");
-            dir = argv[++i];
-        } else if (argv[i][0] == '-' && argv[i][1]) {
-            return subcommand_usage_error("extract", std::string("unknown option \"") + argv[i] + "\"");
+        if (args.option("-C")) {
+            const char* value = args.value();
+            if (!value) return subcommand_usage_error("extract", "-C takes a folder");
+            dir = value;
+        } else if (args.is_option()) {
+            return subcommand_usage_error("extract", std::string("unknown option \"") + args.word() + "\"");
         } else if (path.empty()) {
-            path = argv[i];
+            path = args.word();
         } else {
-            names.push_back(argv[i]);
+            names.push_back(args.word());
         }
     }
     if (path.empty()) return subcommand_usage_error("extract", "which archive?");
@@ -449,33 +511,36 @@ int run_pack(int argc, char** argv) {
         std::string name, file;
     };
     std::vector<Input> inputs;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (is_help(a)) {
+    for (ArgReader args(argc, argv); args.next();) {
+        const char* a = args.word();
+        if (is_help(args)) {
             std::fputs(kPackUsage, stdout);
             return 0;
         }
-        if (!std::strcmp(a, "--version")) {
-            if (i + 1 >= argc) return subcommand_usage_error("pack", "--version takes 0, 1 or 2");
-            std::string v = argv[++i];
+        if (args.option("--version")) {
+            const char* value = args.value();
+            if (!value) return subcommand_usage_error("pack", "--version takes 0, 1 or 2");
+            std::string v = value;
             if (v != "0" && v != "1" && v != "2") return subcommand_usage_error("pack", "--version takes 0, 1 or 2");
             options.version = uint32_t(v[0] - '0');
-        } else if (!std::strcmp(a, "--level")) {
-            const char* v = i + 1 < argc ? argv[++i] : "";
+        } else if (args.option("--level")) {
+            const char* v = args.value();
+            if (!v) v = "";
             if (v[0] < '0' || v[0] > '9' || v[1])
                 return subcommand_usage_error("pack", "--level takes a number from 0 to 9");
             options.level = v[0] - '0';
-        } else if (!std::strcmp(a, "--store")) {
+        } else if (args.flag("--store")) {
             options.compress = false;
-        } else if (!std::strcmp(a, "--scramble")) {
+        } else if (args.flag("--scramble")) {
             options.scramble = true;
-        } else if (!std::strcmp(a, "--as")) {
-            std::string spec = i + 1 < argc ? argv[++i] : "";
+        } else if (args.option("--as")) {
+            const char* value = args.value();
+            std::string spec = value ? value : "";
             size_t eq = spec.find('=');
             if (eq == std::string::npos || eq == 0 || eq + 1 == spec.size())
                 return subcommand_usage_error("pack", "--as takes NAME=FILE");
             inputs.push_back({spec.substr(0, eq), spec.substr(eq + 1)});
-        } else if (a[0] == '-' && a[1]) {
+        } else if (args.is_option()) {
             return subcommand_usage_error("pack", std::string("unknown option \"") + a + "\"");
         } else if (out.empty()) {
             out = a;
@@ -517,28 +582,33 @@ int run_pack(int argc, char** argv) {
     if (!write_file_atomically(out, archive.data(), archive.size(), 0644, error)) return input_error("pack", error);
     std::printf("%s: version %u, %zu entr%s, %zu bytes\n", printable(out).c_str(), options.version, entries.size(),
                 entries.size() == 1 ? "y" : "ies", archive.size());
+    std::fflush(stdout);
+    vexcode::ArchiveC written;
+    std::string ignored;
+    if (written.open(out.c_str(), true, ignored)) warn_missing_classes("pack", written);
     return 0;
 }
 
 int run_append(int argc, char** argv) {
     std::string player, archive_path, out;
     bool replace = false;
-    for (int i = 1; i < argc; ++i) {
-        if (is_help(argv[i])) {
+    for (ArgReader args(argc, argv); args.next();) {
+        if (is_help(args)) {
             std::fputs(kAppendUsage, stdout);
             return 0;
         }
-        if (!std::strcmp(argv[i], "-o")) {
-            if (i + 1 >= argc) return subcommand_usage_error("append", "-o takes a file");
-            out = argv[++i];
-        } else if (!std::strcmp(argv[i], "--replace")) {
+        if (args.option("-o")) {
+            const char* value = args.value();
+            if (!value) return subcommand_usage_error("append", "-o takes a file");
+            out = value;
+        } else if (args.flag("--replace")) {
             replace = true;
-        } else if (argv[i][0] == '-' && argv[i][1]) {
-            return subcommand_usage_error("append", std::string("unknown option \"") + argv[i] + "\"");
+        } else if (args.is_option()) {
+            return subcommand_usage_error("append", std::string("unknown option \"") + args.word() + "\"");
         } else if (player.empty()) {
-            player = argv[i];
+            player = args.word();
         } else if (archive_path.empty()) {
-            archive_path = argv[i];
+            archive_path = args.word();
         } else {
             return subcommand_usage_error("append", "too many files");
         }
@@ -571,6 +641,7 @@ int run_append(int argc, char** argv) {
                                          "); the player would find that one first");
     vexcode::ArchiveC check;
     if (!open_archive(check, "append", archive_path)) return 1;
+    warn_missing_classes("append", check);
     check.close();
 
     struct stat st;

@@ -127,21 +127,15 @@ void print_text(const char* path, const std::vector<uint8_t>& bytes, const Chunk
 int run_chunks_command(int argc, char** argv) {
     const char* path = nullptr;
     bool json = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
+    for (ArgReader args(argc, argv); args.next();) {
+        const char* arg = args.word();
+        if (args.flag("--help") || args.flag("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (!std::strcmp(arg, "--json")) {
+        if (args.flag("--json")) {
             json = true;
-        } else if (!std::strcmp(arg, "--")) {
-            if (i + 2 == argc && !path) {
-                path = argv[i + 1];
-                break;
-            }
-            return usage_error("chunks", "expected one FILE after --");
-        } else if (arg[0] == '-' && arg[1]) {
+        } else if (args.is_option()) {
             return usage_error("chunks", std::string("unknown option \"") + arg + "\"");
         } else if (path) {
             return usage_error("chunks", "more than one FILE given");

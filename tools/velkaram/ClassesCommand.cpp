@@ -177,26 +177,20 @@ int run_classes_command(int argc, char** argv) {
     const char* name = nullptr;
     const char* plugins = nullptr;
     bool json = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
+    for (ArgReader args(argc, argv); args.next();) {
+        const char* arg = args.word();
+        if (args.flag("--help") || args.flag("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (!std::strcmp(arg, "--json")) {
+        if (args.flag("--json")) {
             json = true;
-        } else if (!std::strcmp(arg, "--plugins") || !std::strncmp(arg, "--plugins=", 10)) {
-            const char* value = arg[9] == '=' ? arg + 10 : (i + 1 < argc ? argv[++i] : nullptr);
+        } else if (args.option("--plugins")) {
+            const char* value = args.value();
             if (!value || !*value) return usage_error("--plugins needs a folder");
             if (plugins) return usage_error("--plugins given more than once");
             plugins = value;
-        } else if (!std::strcmp(arg, "--")) {
-            if (i + 2 == argc && !name) {
-                name = argv[i + 1];
-                break;
-            }
-            return usage_error("expected one NAME after --");
-        } else if (arg[0] == '-' && arg[1]) {
+        } else if (args.is_option()) {
             return usage_error(std::string("unknown option \"") + arg + "\"");
         } else if (name) {
             return usage_error("more than one NAME given");

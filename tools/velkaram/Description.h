@@ -9,6 +9,7 @@
 
 class ClassFactoryC;
 class DemoEffectC;
+class DemoSceneC;
 class FileRefC;
 class ParameterC;
 
@@ -46,12 +47,24 @@ struct DescriptionFailure {
     std::string reason;
 };
 using FileResolver = std::function<FileRefC*(const nlohmann::ordered_json& value, const std::string& path)>;
-void apply_parameter(ParameterC* param, const nlohmann::ordered_json& desc, const std::string& path,
-                     const FileResolver& resolve);
 
-// The same for an effect of the described class (name, flags, segment, groups).
+// Where the times of keys and segments may be written as the command line writes them
+// ("4s", "1:02.5", "16b", a marker name): the scene whose tempo, beat division and
+// markers give them their ticks, and the offset of the clock they are on (the offsets
+// of the segments around them, in scene ticks). A marker name is the moment the scene
+// reaches that marker, so its time less that offset. Without a scene only ticks are read.
+struct TimeFrame {
+    const DemoSceneC* scene = nullptr;
+    int64_t offset = 0;
+};
+
+void apply_parameter(ParameterC* param, const nlohmann::ordered_json& desc, const std::string& path,
+                     const FileResolver& resolve, const TimeFrame& frame = {});
+
+// The same for an effect of the described class (name, flags, segment, groups); FRAME
+// is its layer's clock.
 void apply_effect(DemoEffectC* effect, const nlohmann::ordered_json& desc, const std::string& path,
-                  const FileResolver& resolve);
+                  const FileResolver& resolve, const TimeFrame& frame = {});
 
 // Floats and texts as descriptions write them: a finite float as the shortest number
 // that reads back to the same float, anything else as its bits ("0x7fc00000"); a text

@@ -42,6 +42,7 @@
 #include "model/SceneItemC.h"
 #include "model/SceneToImageC.h"
 #include "model/SharedBufferC.h"
+#include "model/TimeSpec.h"
 #include "model/TimeSpanC.h"
 #include "model/ValueKeyC.h"
 #include "model/Vector2ParamC.h"
@@ -147,6 +148,21 @@ int64_t read_integer(const json& v, const std::string& path, int64_t lo, int64_t
 
 int32_t read_int32(const json& v, const std::string& path) {
     return int32_t(read_integer(v, path, INT32_MIN, INT32_MAX, "a whole number from -2147483648 to 2147483647"));
+}
+
+// The time of a key, a segment key or a segment's offset: a whole number of ticks, or
+// a text as the command line takes a time.
+int32_t read_time(const json& v, const std::string& path, const TimeFrame& frame) {
+    if (!v.is_string() || !frame.scene) return read_int32(v, path);
+    TimeSpec spec;
+    std::string why;
+    int32_t ticks = 0;
+    if (!parse_time_spec(v.get<std::string>().c_str(), spec, why) || !resolve_time_spec(spec, *frame.scene, ticks, why))
+        fail(path, why);
+    const int64_t t = spec.kind == TimeSpec::Kind::Marker ? int64_t(ticks) - frame.offset : int64_t(ticks);
+    if (t < INT32_MIN || t > INT32_MAX)
+        fail(path, "\"" + spec.text + "\" is " + std::to_string(t) + " ticks on this clock, beyond the range of ticks");
+    return int32_t(t);
 }
 
 bool parse_hex32(const std::string& s, uint32_t& out) {
@@ -275,6 +291,23 @@ std::vector<uint8_t> read_base64(const json& v, const std::string& path) {
     return bytes;
 }
 
+// An integer parameter's value: a whole number, or the text of one of its labels
+// ("Circle"). A float's bits ("0x7fc00000") stay what read_float takes them for.
+double read_labelled(IntParamC* p, const json& v, const std::string& path, bool as_key) {
+    if (!v.is_string()) return as_key ? read_float(v, path) : read_int32(v, path);
+    const std::string text = v.get<std::string>();
+    std::string known;
+    for (int i = 0; i < p->label_count(); ++i) {
+        const char* label = p->label_text(i);
+        if (label && text == label) return p->label_value(i);
+        known += std::string(known.empty() ? "\"" : ", \"") + (label ? label : "") + "\"";
+    }
+    uint32_t bits = 0;
+    if (as_key && text.size() == 10 && parse_hex32(text, bits)) return read_float(v, path);
+    fail(path, "\"" + text + "\" is not a label of the parameter (" +
+                   (known.empty() ? std::string("it has none") : "its labels: " + known) + ")");
+}
+
 template <typename T>
 T* kind_of(ParameterC* p, const std::string& path, const char* what) {
     T* t = dynamic_cast<T*>(p);
@@ -301,7 +334,7 @@ void apply_static_value(ParameterC* p, const json& v, const std::string& path, c
     switch (p->get_type()) {
         case ParameterC::kTypeInt: {
             auto* ip = kind_of<IntParamC>(p, path, "integer");
-            const int32_t n = read_int32(v, path);
+            const int32_t n = int32_t(read_labelled(ip, v, path, false));
             if (clamped && (float(n) < lo || float(n) > hi))
                 fail(path, std::to_string(n) + " is out of the parameter's range (" + std::to_string(int32_t(lo)) +
                                " to " + std::to_string(int32_t(hi)) + ")");
@@ -384,7 +417,7 @@ void apply_range(ParameterC* p, const json& v, const std::string& path) {
 }
 
 void apply_keys(ParameterC* p, AnimCurveC* curve, const json& keys, const std::string& path,
-                const FileResolver& resolve) {
+                const FileResolver& resolve, const TimeFrame& frame) {
     if (!keys.is_array()) wrong_type(keys, path, "an array of keys");
     const int32_t type = p->get_type();
     const bool file = type == ParameterC::kTypeFile;
@@ -402,7 +435,7 @@ void apply_keys(ParameterC* p, AnimCurveC* curve, const json& keys, const std::s
             if (!k->is_string() || k->get<std::string>() != want)
                 fail(f.at("kind"), std::string("a key of this parameter is a \"") + want + "\" key");
         }
-        const int32_t time = read_int32(f.need("time"), f.at("time"));
+        const int32_t time = read_time(f.need("time"), f.at("time"), frame);
         if (time < previous)
             fail(f.at("time"), "keys out of order: " + std::to_string(time) + " comes after " +
                                    std::to_string(previous));
@@ -430,7 +463,10 @@ void apply_keys(ParameterC* p, AnimCurveC* curve, const json& keys, const std::s
             auto* vk = dynamic_cast<ValueKeyC*>(key);
             if (!vk || channels < 1 || channels > 4) fail(kp, "this parameter's controller takes no value keys");
             float values[4] = {};
-            read_floats(f.need("value"), f.at("value"), values, channels);
+            if (type == ParameterC::kTypeInt && channels == 1 && f.need("value").is_string())
+                values[0] = float(read_labelled(kind_of<IntParamC>(p, kp, "integer"), f.need("value"), f.at("value"), true));
+            else
+                read_floats(f.need("value"), f.at("value"), values, channels);
             vk->set_value(values);
             auto opt = [&](const char* name) { return f.get(name) ? read_float(*f.get(name), f.at(name)) : 0.0f; };
             vk->set_ease_in(opt("ease_in"));
@@ -446,7 +482,8 @@ void apply_keys(ParameterC* p, AnimCurveC* curve, const json& keys, const std::s
 
 }  // namespace
 
-void apply_parameter(ParameterC* p, const json& desc, const std::string& path, const FileResolver& resolve) {
+void apply_parameter(ParameterC* p, const json& desc, const std::string& path, const FileResolver& resolve,
+                     const TimeFrame& frame) {
     Fields f(desc, path,
              {"name", "flags", "animated", "step_count", "increment", "range", "labels", "filters", "static_value",
               "controller", "chunks"});
@@ -501,7 +538,7 @@ void apply_parameter(ParameterC* p, const json& desc, const std::string& path, c
         if (const json* m = cf.get("before_mode")) curve->set_before_mode(read_mode(*m, cf.at("before_mode")));
         if (const json* m = cf.get("after_mode")) curve->set_after_mode(read_mode(*m, cf.at("after_mode")));
         if (const json* keys = cf.get("keys")) {
-            apply_keys(p, curve, *keys, cf.at("keys"), resolve);
+            apply_keys(p, curve, *keys, cf.at("keys"), resolve, frame);
             has_keys = curve->key_count() > 0;
         }
     }
@@ -581,10 +618,14 @@ struct Releaser {
     }
 };
 
-void apply_segment(TimeSpanC* span, const json& v, const std::string& path) {
+// FRAME is the clock the segment's offset is on; its keys are on that clock moved by
+// the offset.
+void apply_segment(TimeSpanC* span, const json& v, const std::string& path, const TimeFrame& frame) {
     Fields f(v, path, {"offset", "keys", "intervals"});
     while (span->key_count() > 0) span->remove_key(span->key_count() - 1);
     span->set_offset(0);
+    const int32_t offset = f.get("offset") ? read_time(*f.get("offset"), f.at("offset"), frame) : 0;
+    const TimeFrame inside{frame.scene, frame.offset + offset};
     if (const json* keys = f.get("keys")) {
         if (!keys->is_array()) wrong_type(*keys, f.at("keys"), "an array of key times");
         int64_t previous = INT64_MIN;
@@ -595,10 +636,10 @@ void apply_segment(TimeSpanC* span, const json& v, const std::string& path) {
             uint32_t flags = 0;
             if (k.is_object()) {
                 Fields kf(k, kp, {"time", "flags"});
-                time = read_int32(kf.need("time"), kf.at("time"));
+                time = read_time(kf.need("time"), kf.at("time"), inside);
                 if (const json* fl = kf.get("flags")) flags = read_key_flags(*fl, kf.at("flags"));
             } else {
-                time = read_int32(k, kp);
+                time = read_time(k, kp, inside);
             }
             if (time < previous)
                 fail(kp, "keys out of order: " + std::to_string(time) + " comes after " + std::to_string(previous));
@@ -606,11 +647,12 @@ void apply_segment(TimeSpanC* span, const json& v, const std::string& path) {
             span->add_key(time)->set_flags(flags);
         }
     }
-    if (const json* o = f.get("offset")) span->set_offset(read_int32(*o, f.at("offset")));
+    if (f.get("offset")) span->set_offset(offset);
 }
 
 
-void apply_effect_fields(DemoEffectC* effect, const json& v, const std::string& path, const FileResolver& resolve) {
+void apply_effect_fields(DemoEffectC* effect, const json& v, const std::string& path, const FileResolver& resolve,
+                         const TimeFrame& frame) {
     Fields f(v, path, {"class_name", "class_ident", "name", "flags", "segment", "groups", "chunks"});
     if (const json* chunks = f.get("chunks")) {
         for (const char* other : {"name", "flags", "segment", "groups"})
@@ -623,7 +665,9 @@ void apply_effect_fields(DemoEffectC* effect, const json& v, const std::string& 
     }
     if (const json* n = f.get("name")) effect->set_name(read_name(*n, f.at("name")).c_str());
     if (const json* n = f.get("flags")) effect->set_flags(read_word(*n, f.at("flags")));
-    if (const json* s = f.get("segment")) apply_segment(effect->get_time_span(), *s, f.at("segment"));
+    if (const json* s = f.get("segment")) apply_segment(effect->get_time_span(), *s, f.at("segment"), frame);
+    // The effect's keys run on its local time: its layer's clock less its own offset.
+    const TimeFrame local{frame.scene, frame.offset + effect->get_time_span()->get_offset()};
     const json* groups = f.get("groups");
     if (!groups) return;
     if (!groups->is_array()) wrong_type(*groups, f.at("groups"), "an array of parameter groups");
@@ -677,7 +721,7 @@ void apply_effect_fields(DemoEffectC* effect, const json& v, const std::string& 
                 fail(path_key(pp, "name"), "unknown parameter \"" + name + "\" (group \"" +
                                                (group->get_name() ? group->get_name() : "") + "\" has " +
                                                (known.empty() ? "none" : known) + ")");
-            apply_parameter(param, (*params)[i], pp, resolve);
+            apply_parameter(param, (*params)[i], pp, resolve, local);
         }
     }
 }
@@ -691,8 +735,12 @@ public:
           files_(new FileRefListC()),
           iface_(std::make_unique<DemoInterfaceC>(&iface_devices_, &time_base_, files_.get(), &factory)) {
         // The importers read files relative to the description's folder, and name
-        // their items relative to it.
-        iface_->set_document_folder(folder.c_str());
+        // their items relative to it. The interface joins a relative folder with the
+        // other platform's separator, so the folder is made absolute: a description is
+        // built the same from any current folder.
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(folder.empty() ? "." : folder, ec);
+        iface_->set_document_folder(ec ? folder.c_str() : absolute.lexically_normal().string().c_str());
         chooser_ = new NamedChooser();
         iface_->hold(chooser_);
     }
@@ -1067,16 +1115,17 @@ private:
             for (size_t i = 0; i < layers->size(); ++i) {
                 auto* layer = new DemoLayerC();
                 scene->add_layer(layer);
-                apply_layer(layer, (*layers)[i], path_index(f.at("layers"), i));
+                apply_layer(scene, layer, (*layers)[i], path_index(f.at("layers"), i));
             }
         }
     }
 
-    void apply_layer(DemoLayerC* layer, const json& v, const std::string& path) {
+    void apply_layer(const DemoSceneC* scene, DemoLayerC* layer, const json& v, const std::string& path) {
         Fields f(v, path, {"name", "flags", "segment", "effects"});
         if (const json* n = f.get("name")) layer->set_name(read_name(*n, f.at("name")).c_str());
         if (const json* n = f.get("flags")) layer->set_flags(read_word(*n, f.at("flags")));
-        if (const json* s = f.get("segment")) apply_segment(layer->get_time_span(), *s, f.at("segment"));
+        if (const json* s = f.get("segment")) apply_segment(layer->get_time_span(), *s, f.at("segment"), {scene, 0});
+        const TimeFrame layer_clock{scene, layer->get_time_span()->get_offset()};
         if (const json* effects = f.get("effects")) {
             if (!effects->is_array()) wrong_type(*effects, f.at("effects"), "an array of effects");
             // A layer puts each effect it is given in front; the last made ends up last.
@@ -1091,7 +1140,8 @@ private:
                 layer->add_effect(effect);
             }
             for (size_t i = 0; i < effects->size(); ++i)
-                apply_effect_fields(layer->effect_at(int(i)), (*effects)[i], path_index(f.at("effects"), i), resolver());
+                apply_effect_fields(layer->effect_at(int(i)), (*effects)[i], path_index(f.at("effects"), i), resolver(),
+                                    layer_clock);
         }
     }
 
@@ -1164,8 +1214,9 @@ private:
 
 }  // namespace
 
-void apply_effect(DemoEffectC* effect, const json& desc, const std::string& path, const FileResolver& resolve) {
-    apply_effect_fields(effect, desc, path, resolve);
+void apply_effect(DemoEffectC* effect, const json& desc, const std::string& path, const FileResolver& resolve,
+                  const TimeFrame& frame) {
+    apply_effect_fields(effect, desc, path, resolve, frame);
 }
 
 bool build_item_chunks(ClassFactoryC& factory, const json& item, const std::string& folder,

@@ -18,6 +18,7 @@
 #include "velkaram/Description.h"
 #include "velkaram/DescriptionDecompile.h"
 #include "velkaram/FileIdentity.h"
+#include "velkaram/DocumentInput.h"
 #include "velkaram/ToolCommand.h"
 
 namespace velkaram {
@@ -86,24 +87,23 @@ struct Options {
 
 // Parses the shared options; returns -1 to go on, otherwise the exit code.
 int parse(const char* command, int argc, char** argv, bool allow_force, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
+    for (ArgReader args(argc, argv); args.next();) {
+        const char* arg = args.word();
         auto value_of = [&](const char* name, const char*& value) -> int {
-            const size_t n = std::strlen(name);
-            if (std::strncmp(arg, name, n) != 0 || (arg[n] != '\0' && arg[n] != '=')) return 0;
+            if (!args.option(name)) return 0;
             if (value) return usage_error(command, std::string(name) + " given more than once");
-            value = arg[n] == '=' ? arg + n + 1 : (i + 1 < argc ? argv[++i] : nullptr);
+            value = args.value();
             if (!value || !*value) return usage_error(command, std::string(name) + " needs a value");
             return 1;
         };
-        if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
+        if (args.flag("--help") || args.flag("-h")) {
             o.help = true;
             return -1;
         }
-        if (!std::strcmp(arg, "-o")) {
+        if (args.option("-o")) {
             if (o.output) return usage_error(command, "-o given more than once");
-            if (i + 1 >= argc || !*argv[i + 1]) return usage_error(command, "-o needs a file");
-            o.output = argv[++i];
+            o.output = args.value();
+            if (!o.output || !*o.output) return usage_error(command, "-o needs a file");
             continue;
         }
         if (int r = value_of("--output", o.output)) {
@@ -114,18 +114,11 @@ int parse(const char* command, int argc, char** argv, bool allow_force, Options&
             if (r != 1) return r;
             continue;
         }
-        if (allow_force && !std::strcmp(arg, "--force")) {
+        if (allow_force && args.flag("--force")) {
             o.force = true;
             continue;
         }
-        if (!std::strcmp(arg, "--")) {
-            if (i + 2 == argc && !o.input) {
-                o.input = argv[i + 1];
-                break;
-            }
-            return usage_error(command, "expected one input after --");
-        }
-        if (arg[0] == '-' && arg[1]) return usage_error(command, std::string("unknown option \"") + arg + "\"");
+        if (args.is_option()) return usage_error(command, std::string("unknown option \"") + arg + "\"");
         if (o.input) return usage_error(command, "more than one input given");
         o.input = arg;
     }
@@ -273,14 +266,28 @@ int run_decompile_command(int argc, char** argv) {
     }
     // Boxes that objects raise while the document loads are messages here, not windows.
     std::vector<std::string> boxes;
-    ui::set_message_recorder([&boxes](const ui::MessageRecord& b) { boxes.push_back(b.caption + ": " + b.text); });
+    const auto record = [&boxes](const ui::MessageRecord& b) { boxes.push_back(b.caption + ": " + b.text); };
+    ui::set_message_recorder(record);
     struct RecorderOff {
         ~RecorderOff() { ui::set_message_recorder(nullptr); }
     } recorder_off;
     try {
         ClassFactoryC factory;
         set_up(factory, o);
-        LoadedDocument doc = load_document_file(factory, o.input);
+        // A description in DOC's place is built in memory: decompiling it writes its
+        // times and values as ticks and numbers.
+        std::vector<uint8_t> bytes;
+        bool described = false;
+        std::string why;
+        const bool read = read_document_input(factory, o.input, bytes, why, &described);
+        // A build takes the box sink over while it runs and leaves none behind.
+        ui::set_message_recorder(record);
+        if (!read) {
+            std::fprintf(stderr, "velkaram decompile: %s\n", why.c_str());
+            return 1;
+        }
+        LoadedDocument doc = described ? load_document_memory(factory, bytes.data(), bytes.size())
+                                       : load_document_file(factory, o.input);
         if (!doc.loaded()) {
             std::fprintf(stderr, "velkaram decompile: %s: the document did not load (result %d)\n", o.input,
                          doc.result());

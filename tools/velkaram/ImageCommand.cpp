@@ -186,23 +186,25 @@ int run_convert(const char* in_path, const char* out_path, const char* format_na
 
 int run_image_command(int argc, char** argv) {
     if (argc < 2) return usage_error("a subcommand is needed (info or convert)");
-    for (int i = 1; i < argc; ++i)
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
     const std::string sub = argv[1];
-    bool json = false;
+    bool json = false, help = sub == "--help" || sub == "-h";
     const char* format = nullptr;
     std::vector<const char*> operands;
-    for (int i = 2; i < argc; ++i) {
-        const char* a = argv[i];
-        if (!std::strcmp(a, "--json") && sub == "info") {
+    // Help wins wherever it stands, so that it never waits behind another mistake.
+    for (ArgReader args(argc - 1, argv + 1); args.next();)
+        help |= args.flag("--help") || args.flag("-h");
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    for (ArgReader args(argc - 1, argv + 1); args.next();) {
+        const char* a = args.word();
+        if (args.flag("--json") && sub == "info") {
             json = true;
-        } else if (!std::strcmp(a, "--format") && sub == "convert") {
-            if (++i >= argc) return usage_error("--format needs a pixel format name");
-            format = argv[i];
-        } else if (a[0] == '-' && a[1] == '-') {
+        } else if (args.option("--format") && sub == "convert") {
+            format = args.value();
+            if (!format) return usage_error("--format needs a pixel format name");
+        } else if (args.is_option()) {
             return usage_error((std::string("unknown option \"") + a + "\"").c_str());
         } else {
             operands.push_back(a);

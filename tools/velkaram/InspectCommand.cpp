@@ -17,6 +17,7 @@
 #include "player/BuiltinClasses.h"
 #include "support/RuntimeException.h"
 #include "ui/MessageBox.h"
+#include "velkaram/DocumentInput.h"
 #include "velkaram/InspectJson.h"
 #include "velkaram/InspectReport.h"
 #include "velkaram/InspectText.h"
@@ -97,14 +98,15 @@ std::string indented(const std::string& text, const char* indent) {
 // Loads the document and fills the report. The document goes before the factory,
 // which frees the plugin libraries that its objects' code lives in.
 void load_and_report(const std::string& doc, const std::vector<TimeSpec>& specs, InspectReport& report,
-                     std::string& time_error) {
+                     std::string& input_error, std::string& time_error) {
     // Boxes become part of the report; none is shown, with or without a display. The
     // loader hands its own over with the document; a box that an object's code shows
     // while it loads goes through the message box call, and is taken from there. The
     // loader raises its boxes after every object has loaded, so they come last.
-    ui::set_message_recorder([&report](const ui::MessageRecord& box) {
+    const auto record = [&report](const ui::MessageRecord& box) {
         report.boxes.push_back(BoxReport{box.caption, box.text, icon_name(box.icon)});
-    });
+    };
+    ui::set_message_recorder(record);
     struct RecorderOff {
         ~RecorderOff() { ui::set_message_recorder(nullptr); }
     } recorder_off;
@@ -114,7 +116,15 @@ void load_and_report(const std::string& doc, const std::vector<TimeSpec>& specs,
     register_scene_classes(factory);
     report.classes = report_classes(factory);
 
-    LoadedDocument loaded = load_document_file(factory, doc.c_str());
+    // A description is built in memory first; it stops here when it does not build.
+    std::vector<uint8_t> bytes;
+    bool described = false;
+    const bool read = read_document_input(factory, doc, bytes, input_error, &described);
+    // A build takes the box sink over while it runs and leaves none behind.
+    ui::set_message_recorder(record);
+    if (!read) return;
+    LoadedDocument loaded = described ? load_document_memory(factory, bytes.data(), bytes.size())
+                                      : load_document_file(factory, doc.c_str());
     report.result = loaded.result();
     report.loaded = loaded.loaded();
     report.messages = loaded.messages();
@@ -136,42 +146,25 @@ int run_inspect_command(int argc, char** argv) {
     const char* plugins = nullptr;
     bool json = false;
     std::vector<TimeSpec> times;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        // The value of an option given as "--name VALUE" or "--name=VALUE".
-        auto option_value = [&](const char* name, const char*& value) {
-            const size_t n = std::strlen(name);
-            if (std::strncmp(arg, name, n) != 0) return false;
-            if (arg[n] == '=') {
-                value = arg + n + 1;
-                return true;
-            }
-            if (arg[n] != '\0') return false;
-            value = i + 1 < argc ? argv[++i] : nullptr;
-            return true;
-        };
-        const char* value = nullptr;
-        if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
+    for (ArgReader args(argc, argv); args.next();) {
+        const char* arg = args.word();
+        if (args.flag("--help") || args.flag("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (!std::strcmp(arg, "--json")) {
+        if (args.flag("--json")) {
             json = true;
-        } else if (option_value("--at", value)) {
+        } else if (args.option("--at")) {
+            const char* value = args.value();
             if (!value) return usage_error("--at needs a list of times");
             std::string why;
             if (!parse_times(value, times, why)) return usage_error("--at: " + why);
-        } else if (option_value("--plugins", value)) {
+        } else if (args.option("--plugins")) {
+            const char* value = args.value();
             if (!value || !*value) return usage_error("--plugins needs a folder");
             if (plugins) return usage_error("--plugins given more than once");
             plugins = value;
-        } else if (!std::strcmp(arg, "--")) {
-            if (i + 2 == argc && !doc) {
-                doc = argv[i + 1];
-                break;
-            }
-            return usage_error("expected one DOC after --");
-        } else if (arg[0] == '-' && arg[1]) {
+        } else if (args.is_option()) {
             return usage_error(std::string("unknown option \"") + arg + "\"");
         } else if (doc) {
             return usage_error("more than one DOC given");
@@ -206,9 +199,9 @@ int run_inspect_command(int argc, char** argv) {
 
     // The player's entry point catches what escapes a load; so does the tool, and says
     // what it was instead of ending without a word.
-    std::string escaped, time_error;
+    std::string escaped, input_error, time_error;
     try {
-        load_and_report(doc, times, report, time_error);
+        load_and_report(doc, times, report, input_error, time_error);
     } catch (const vexcode::RuntimeException& e) {
         escaped = std::string(e.message()) + " (" + e.source_file() + ", line " + std::to_string(e.line()) + ")";
     } catch (const std::exception& e) {
@@ -222,6 +215,10 @@ int run_inspect_command(int argc, char** argv) {
         return 1;
     }
 
+    if (!input_error.empty()) {
+        std::fprintf(stderr, "velkaram inspect: %s\n", printable_text(input_error, false).c_str());
+        return 1;
+    }
     if (!time_error.empty()) {
         std::fprintf(stderr, "velkaram inspect: --at %s\n", printable_text(time_error, false).c_str());
         return 1;

@@ -579,27 +579,22 @@ struct Options {
 int parse_options(const char* command, const char* usage, bool with_trace, int argc, char** argv, Options& o,
                   bool& done) {
     done = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
+    for (ArgReader args(argc, argv); args.next();) {
+        const char* arg = args.word();
+        if (args.flag("--help") || args.flag("-h")) {
             std::fputs(usage, stdout);
             done = true;
             return 0;
         }
-        if (!std::strcmp(arg, "--json")) {
+        if (args.flag("--json")) {
             o.json = true;
-        } else if (with_trace && !std::strcmp(arg, "--trace")) {
-            if (i + 1 >= argc || (std::strcmp(argv[i + 1], "1") && std::strcmp(argv[i + 1], "2"))) {
+        } else if (with_trace && args.option("--trace")) {
+            const char* value = args.value();
+            if (!value || (std::strcmp(value, "1") && std::strcmp(value, "2"))) {
                 return usage_error(command, "--trace takes 1 or 2");
             }
-            o.trace = argv[++i][0] - '0';
-        } else if (!std::strcmp(arg, "--")) {
-            if (i + 2 == argc && !o.path) {
-                o.path = argv[i + 1];
-                break;
-            }
-            return usage_error(command, "expected one FILE after --");
-        } else if (arg[0] == '-' && arg[1]) {
+            o.trace = value[0] - '0';
+        } else if (args.is_option()) {
             return usage_error(command, std::string("unknown option \"") + arg + "\"");
         } else if (o.path) {
             return usage_error(command, "more than one FILE given");

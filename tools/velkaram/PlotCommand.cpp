@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,7 +16,7 @@
 #include "platform/Paths.h"
 #include "player/MusicClock.h"
 #include "ui/MessageBox.h"
-#include "velkaram/Description.h"
+#include "velkaram/DocumentInput.h"
 #include "velkaram/InspectReport.h"
 #include "velkaram/InspectText.h"
 #include "velkaram/ParamPlot.h"
@@ -100,20 +98,21 @@ int run_plot_command(int argc, char** argv) {
     TimeSpec from_spec, to_spec;
     bool has_from = false, has_to = false;
     int width = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+    for (ArgReader args(argc, argv); args.next();) {
+        const std::string arg = args.is_option() ? args.name() : args.word();
+        if (args.flag("--help") || args.flag("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (arg == "--timeline") {
+        if (args.flag("--timeline")) {
             timeline = true;
             continue;
         }
-        if (arg == "-o" || arg == "--out" || arg == "--param" || arg == "--from" || arg == "--to" ||
-            arg == "--width" || arg == "--music" || arg == "--plugins") {
-            if (i + 1 >= argc) return usage_error(arg + " needs a value");
-            const std::string value = argv[++i];
+        if (args.is_option() && (arg == "-o" || arg == "--out" || arg == "--param" || arg == "--from" || arg == "--to" ||
+                                 arg == "--width" || arg == "--music" || arg == "--plugins")) {
+            const char* given = args.value();
+            if (!given) return usage_error(arg + " needs a value");
+            const std::string value = given;
             std::string error;
             if (arg == "-o" || arg == "--out") {
                 if (!out.empty()) return usage_error("one picture at a time (" + arg + " given twice)");
@@ -144,7 +143,7 @@ int run_plot_command(int argc, char** argv) {
             }
             continue;
         }
-        if (arg.size() > 1 && arg[0] == '-') return usage_error("unknown option \"" + arg + "\"");
+        if (args.is_option()) return usage_error("unknown option \"" + std::string(args.word()) + "\"");
         if (!input.empty()) return usage_error("one document at a time (\"" + input + "\" and \"" + arg + "\")");
         input = arg;
     }
@@ -166,19 +165,11 @@ int run_plot_command(int argc, char** argv) {
     }
     if (!plugins_given) plugins = (std::filesystem::path(input).parent_path() / "plugins").string();
 
-    std::string bytes;
-    {
-        std::ifstream in(input, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!in && !in.eof()) return failure("cannot read \"" + input + "\": " + std::strerror(errno));
-        bytes = text.str();
-    }
-
     // Boxes that loading raises are lines on stderr: a tool never waits on a box.
-    ui::set_message_recorder([](const ui::MessageRecord& r) {
+    const auto box_line = [](const ui::MessageRecord& r) {
         std::fprintf(stderr, "%s: %s\n", printable_text(r.caption, false).c_str(), printable_text(r.text, true).c_str());
-    });
+    };
+    ui::set_message_recorder(box_line);
     struct RecorderOff {
         ~RecorderOff() { ui::set_message_recorder(nullptr); }
     } recorder_off;
@@ -187,20 +178,14 @@ int run_plot_command(int argc, char** argv) {
     if (std::filesystem::is_directory(plugins, ec)) factory.load_plugins(plugins.c_str());
     register_scene_classes(factory);
 
-    // A document begins with its signature; anything else that begins with "{" is taken
-    // for a description.
-    static const char kSignature[] = "VORNA|VELKARAM";
-    const size_t first = bytes.find_first_not_of(" \t\r\n");
     std::vector<uint8_t> built;
-    if (bytes.compare(0, sizeof kSignature - 1, kSignature) != 0 && first != std::string::npos && bytes[first] == '{') {
-        DescriptionError error;
-        const std::string folder = std::filesystem::path(input).parent_path().string();
-        if (!build_description(factory, bytes, input, folder.empty() ? "." : folder, built, error))
-            return failure(error.text());
-    } else {
-        built.assign(bytes.begin(), bytes.end());
+    {
+        std::string why;
+        const bool read = read_document_input(factory, input, built, why);
+        // A build takes the box sink over while it runs and leaves none behind.
+        ui::set_message_recorder(box_line);
+        if (!read) return failure(why);
     }
-    bytes.clear();
     LoadedDocument loaded = load_document_memory(factory, built.data(), built.size());
     if (!loaded.loaded()) {
         for (const std::string& m : loaded.messages()) std::fprintf(stderr, "%s\n", printable_text(m, true).c_str());
@@ -212,6 +197,10 @@ int run_plot_command(int argc, char** argv) {
     InspectReport report;
     report_document(report, loaded.scene(), loaded.files(), loaded.devices(), loaded.music(), {});
     DemoSceneC& scene = loaded.scene();
+    // Refused as the render and the player refuse it: without a rate there is no time
+    // to draw along, and seconds and beats would mean nothing.
+    if (scene.get_tempo() <= 0 || scene.get_beat_division() <= 0)
+        return failure("the document's tempo and beat division give its time no rate");
 
     int32_t from = 0, to = report.scene.length;
     std::string error;

@@ -673,23 +673,23 @@ bool named_files_of_description(const std::string& text, const std::string& fold
 int run_preview_command(int argc, char** argv) {
     PreviewOptions o;
     bool windowed = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+    for (ArgReader args(argc, argv); args.next();) {
+        const std::string arg = args.is_option() ? args.name() : args.word();
+        if (args.flag("--help") || args.flag("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (arg == "--status") {
+        if (args.flag("--status")) {
             o.status = true;
-        } else if (arg == "--windowed") {
+        } else if (args.flag("--windowed")) {
             if (o.fullscreen) return usage_error("--windowed and --fullscreen do not go together");
             windowed = true;
-        } else if (arg == "--fullscreen") {
+        } else if (args.flag("--fullscreen")) {
             if (windowed) return usage_error("--windowed and --fullscreen do not go together");
             o.fullscreen = true;
-        } else if (arg == "--plugins" || arg == "--from" || arg == "--size") {
-            if (i + 1 >= argc || !*argv[i + 1]) return usage_error(arg + " needs a value");
-            const char* value = argv[++i];
+        } else if (args.option("--plugins") || args.option("--from") || args.option("--size")) {
+            const char* value = args.value();
+            if (!value || !*value) return usage_error(arg + " needs a value");
             std::string error;
             if (arg == "--plugins") {
                 o.plugins = value;
@@ -704,8 +704,8 @@ int run_preview_command(int argc, char** argv) {
                 o.width = size.width;
                 o.height = size.height;
             }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage_error("unknown option \"" + arg + "\"");
+        } else if (args.is_option()) {
+            return usage_error("unknown option \"" + std::string(args.word()) + "\"");
         } else if (o.source.empty()) {
             o.source = arg;
         } else {

@@ -23,6 +23,7 @@
 #include "player/RenderProgress.h"
 #include "ui/MessageBox.h"
 #include "velkaram/ContactSheet.h"
+#include "velkaram/DocumentInput.h"
 #include "velkaram/PlotCanvas.h"
 #include "velkaram/ToolCommand.h"
 #include "velkaram/VideoEncoder.h"
@@ -132,7 +133,8 @@ std::string shard_text(const player::RenderOptions& options, const player::Frame
 // never wait for somebody to close a box.
 class BoxesToStderr {
 public:
-    BoxesToStderr() {
+    BoxesToStderr() { install(); }
+    static void install() {
         ui::set_message_recorder(
             [](const ui::MessageRecord& r) { std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.text.c_str()); });
     }
@@ -189,7 +191,20 @@ int open_document(const std::string& document, const std::string& plugins, const
     player::register_builtin_classes(demo.factory());
     demo.load_plugins(plugins.c_str());
     demo.init(nullptr, false);
-    if (demo.load_document_file(document.c_str()) != 0) {
+    // A description is built with the player's own classes, as it would be for the
+    // document, and played from memory.
+    std::vector<uint8_t> bytes;
+    bool described = false;
+    const bool read = read_document_input(demo.factory(), document, bytes, error, &described);
+    // A build takes the box sink over while it runs and leaves none behind.
+    BoxesToStderr::install();
+    if (!read) {
+        std::fprintf(stderr, "velkaram render: %s\n", error.c_str());
+        return 1;
+    }
+    const int loaded = described ? demo.load_document(bytes.data(), uint32_t(bytes.size()))
+                                 : demo.load_document_file(document.c_str());
+    if (loaded != 0) {
         std::fprintf(stderr, "velkaram render: cannot load \"%s\" (plugins from \"%s\")\n", document.c_str(),
                      plugins.c_str());
         return 1;
@@ -373,20 +388,20 @@ int run_render_command(int argc, char** argv) {
     player::RenderOptions options;
     ContactSheetOptions sheet;
     bool sheet_option = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+    for (ArgReader args(argc, argv); args.next();) {
+        const std::string arg = args.is_option() ? args.name() : args.word();
+        if (args.flag("--help") || args.flag("-h")) {
             print_usage(stdout);
             return 0;
         }
-        if (arg == "--replace") {
+        if (args.flag("--replace")) {
             options.replace = true;
             continue;
         }
-        if (arg == "--out" || arg == "--plugins" || arg == "--video" || arg == "--shard" ||
-            player::is_render_option(arg.c_str()) || is_contact_sheet_option(arg)) {
-            if (i + 1 >= argc) return usage_error(arg + " needs a value");
-            const char* value = argv[++i];
+        if (args.is_option() && (arg == "--out" || arg == "--plugins" || arg == "--video" || arg == "--shard" ||
+                                 player::is_render_option(arg.c_str()) || is_contact_sheet_option(arg))) {
+            const char* value = args.value();
+            if (!value) return usage_error(arg + " needs a value");
             std::string error;
             if (arg == "--shard") {
                 if (!parse_shard(value, options.shard, options.shard_count))
@@ -405,8 +420,8 @@ int run_render_command(int argc, char** argv) {
             } else if (!player::parse_render_option(arg.c_str(), value, options, error)) {
                 return usage_error(error);
             }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage_error("unknown option \"" + arg + "\"");
+        } else if (args.is_option()) {
+            return usage_error("unknown option \"" + std::string(args.word()) + "\"");
         } else if (document.empty()) {
             document = arg;
         } else {

@@ -444,22 +444,21 @@ int run_video_command(int argc, char** argv) {
     if (sub != "join") return usage_error("unknown subcommand \"" + sub + "\" (there is \"join\")");
     std::vector<std::string> segments;
     std::string out, music;
-    bool replace = false, options_done = false;
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+    bool replace = false;
+    for (ArgReader args(argc - 1, argv + 1); args.next();) {
+        const std::string arg = args.word();
+        if (!args.is_option()) {
             if (arg.empty()) return usage_error("an empty segment name");
             segments.push_back(arg);
-        } else if (arg == "--") {
-            options_done = true;
-        } else if (arg == "--help" || arg == "-h") {
+        } else if (args.flag("--help") || args.flag("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (arg == "--replace") {
+        } else if (args.flag("--replace")) {
             replace = true;
-        } else if (arg == "-o" || arg == "--out" || arg == "--music") {
-            if (i + 1 >= argc || !*argv[i + 1]) return usage_error(arg + " needs a file name");
-            (arg == "--music" ? music : out) = argv[++i];
+        } else if (args.option("-o") || args.option("--out") || args.option("--music")) {
+            const char* value = args.value();
+            if (!value || !*value) return usage_error(args.name() + " needs a file name");
+            (args.name() == "--music" ? music : out) = value;
         } else {
             return usage_error("unknown option \"" + arg + "\"");
         }
