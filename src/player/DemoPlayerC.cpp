@@ -190,14 +190,10 @@ int32_t DemoPlayerC::current_time() {
 
 int DemoPlayerC::run() {
     if (!scene_ || !files_ || !devices_ || !time_base_ || !demo_) return -1;
-    // Without a rate the demo would stand at its first frame for ever.
-    if (scene_->get_tempo() <= 0 || scene_->get_beat_division() <= 0) {
-        const std::string text = "The demo's time cannot advance: its tempo (" + std::to_string(scene_->get_tempo()) +
-                                 ") and beat division (" + std::to_string(scene_->get_beat_division()) +
-                                 ") must both be above 0.";
-        ui::message_box("Error", text.c_str(), ui::Icon::kError);
-        return -1;
-    }
+    // A tempo or beat division of 0 or below plays too: the tick factor is then 0 (the
+    // first frame stands) or negative (the time runs back from 0), the end is never
+    // reached and the run lasts until it is stopped. Every conversion stays defined:
+    // ticks_of holds the time to its range, ms_of_ticks answers 0 without a rate.
 
     // Frames on a frame clock do not follow real time, so no sound could follow them.
     if (!frame_clock_) open_music();
