@@ -255,6 +255,28 @@ TEST_F(GlowTest, ALostContextIsReportedWithTheGlowsOwnSourceAndLine) {
     device->activate();
 }
 
+// Both ways of compositing leave blending off with the function (source alpha, one), so
+// that an effect drawn next that only enables blending adds as it always did.
+TEST_F(GlowTest, LeavesTheBlendFunctionAtSourceAlphaAndOne) {
+    GlowPtr glow = make_glow();
+    ASSERT_NE(glow->resources(), nullptr);
+    ASSERT_TRUE(glow->resources()->shader.ready()) << "the one-pass way needs fragment programs";
+    for (GlowEffectC::Composite way : {GlowEffectC::Composite::kOnePass, GlowEffectC::Composite::kPerTap}) {
+        SCOPED_TRACE(way == GlowEffectC::Composite::kOnePass ? "one pass" : "per tap");
+        GlowEffectC::set_composite(way);
+        draw_frame({{{40, 40, 80, 80}, 1.0f}});
+        glBlendFunc(GL_ZERO, GL_ZERO);
+        glow->draw(0);
+        GLint source = 0, destination = 0;
+        glGetIntegerv(GL_BLEND_SRC, &source);
+        glGetIntegerv(GL_BLEND_DST, &destination);
+        EXPECT_EQ(source, GL_SRC_ALPHA);
+        EXPECT_EQ(destination, GL_ONE);
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    }
+    GlowEffectC::set_composite(GlowEffectC::Composite::kOnePass);
+}
+
 // The one-pass composite over the lit parts gives the picture of the per-tap composite
 // over the whole rectangle within 2 levels per channel, for every kernel, several sizes and boxes (the whole window, shrunk
 // into the small buffer, and a small box, stretched out of it), a tint and a density
