@@ -427,7 +427,6 @@ void GlowEffectC::glow_pass(int viewport_width, int viewport_height, const Rect&
     glDepthMask(GL_FALSE);
 
     const float x0 = float(rect.x), y0 = float(rect.y);
-    const float x1 = x0 + float(rect.width), y1 = y0 + float(rect.height);
     // A span of the small picture as a part of the rectangle, with the texture
     // coordinates the whole quad has there.
     auto each_span = [&](auto&& draw) {

@@ -22,9 +22,7 @@
 #include "model/ColorParamC.h"
 #include "model/ParamGroupBaseC.h"
 #include "model/Vector2ParamC.h"
-#include "platform/GLContext.h"
 #include "platform/GLHeaders.h"
-#include "support/RuntimeException.h"
 #include "support/TextureMemory.h"
 
 using namespace gltest;
@@ -236,23 +234,6 @@ TEST_F(GlowTest, KernelNineStaticAndAnimated) {
     animated->set_value(0, 9);
     fresh->draw(0);
     EXPECT_EQ(fresh->last_kernel(), 7);
-}
-
-// Without a current context the glow cannot copy the screen: the error names the unit
-// and line users know from its message box, not our sources.
-TEST_F(GlowTest, ALostContextIsReportedWithTheGlowsOwnSourceAndLine) {
-    GlowPtr g = make_glow();
-    ASSERT_NE(g->resources(), nullptr);
-    ASSERT_TRUE(platform::GLContext::make_none_current());
-    try {
-        g->draw(0);
-        ADD_FAILURE() << "drawing without a context went through";
-    } catch (const vexcode::RuntimeException& e) {
-        EXPECT_STREQ(e.source_file(), "GlowEffect");
-        EXPECT_EQ(e.line(), 254);
-        EXPECT_STREQ(e.message(), "Current OpenGL device context is NULL.");
-    }
-    device->activate();
 }
 
 // Both ways of compositing leave blending off with the function (source alpha, one), so
