@@ -4,9 +4,11 @@
 #include "platform/Music.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -118,14 +120,26 @@ int DemoPlayerC::load_document(const void* block, uint32_t size) {
     DocumentLoaderC::Target target;
     if (!loader_target(target)) return kChunkNotOpen;
     DocumentLoaderC loader(std::move(target));
-    return loader.load_document(block, size);
+    const int result = loader.load_document(block, size);
+    say_load_failure(loader.failure());
+    return result;
 }
 
 int DemoPlayerC::load_document_file(const char* path) {
     DocumentLoaderC::Target target;
     if (!loader_target(target) || !path) return kChunkNotOpen;
     DocumentLoaderC loader(std::move(target));
-    return loader.load_document_file(path);
+    const int result = loader.load_document_file(path);
+    say_load_failure(loader.failure());
+    return result;
+}
+
+void DemoPlayerC::say_load_failure(const std::string& failure) {
+    load_failure_ = failure;
+    // The box says only that the load failed; where the document is damaged goes
+    // beside it, for whoever reads the program's output.
+    if (!failure.empty())
+        std::fprintf(stderr, "%s: the document is damaged: %s\n", program_invocation_short_name, failure.c_str());
 }
 
 bool DemoPlayerC::open_music() {

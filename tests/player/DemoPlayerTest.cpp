@@ -288,11 +288,11 @@ TEST_F(DemoPlayerTest, NothingToPlayGivesMinusOne) {
 TEST_F(DemoPlayerTest, ADocumentWithoutAPositiveTempoPlaysUntilStopped) {
     const struct {
         int32_t tempo, division;
-        std::vector<int32_t> times;  // at 0, 1, 2 and 3 s of the clock
+        std::vector<int32_t> times;  // at 1, 2, 3 and 4 s of the clock
     } cases[] = {{0, 4, {0, 0, 0, 0}},
                  {120, 0, {0, 0, 0, 0}},
-                 {-15, 4, {0, -256, -512, -768}},
-                 {-120, -4, {0, 2048, 4096, 6144}}};
+                 {-15, 4, {-256, -512, -768, -1024}},
+                 {-120, -4, {2048, 4096, 6144, 8192}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.tempo) + "/" + std::to_string(c.division));
         boxes.clear();
@@ -304,6 +304,7 @@ TEST_F(DemoPlayerTest, ADocumentWithoutAPositiveTempoPlaysUntilStopped) {
             d.scene.set_beat_division(c.division);
             d.scene.set_length(100000);
         });
+        // The start, then a second more for each frame.
         player->set_clock_source([ms = -1000]() mutable { return ms += 1000; });
         std::vector<int32_t> times;
         player->set_frame_observer([&](GraphicsDeviceC& device, int32_t time) {
