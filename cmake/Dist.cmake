@@ -4,13 +4,13 @@
 #   dist/halcyrne  dist/velkaram  dist/lib/libvk_*.so  dist/plugins/example.so picture.so
 #
 # The player carries the core itself (src/player/CMakeLists.txt) and needs nothing of
-# lib/, so it can be copied alone. The tool and the plugin name the core libraries.
+# lib/, so it can be copied alone. The tool names the core libraries. A plugin names
+# none: it binds to the core of the program that loads it, wherever it was staged,
+# and needs no RUNPATH.
 #
 # The build tree's binaries name the build folders in their RUNPATH; the installed
 # ones name only places relative to themselves ($ORIGIN), so the folder can be copied
-# or moved anywhere. A plugin names the core libraries by their sonames only: when a
-# program of ours loads it, the loader hands it the copies the program already has,
-# so the process holds one of each (wherever the plugin was staged).
+# or moved anywhere.
 #
 # CMake's own install-time rewrite of a RUNPATH pads the build tree's with separators
 # to make room, and the loader reads each empty element as the current folder: a
@@ -50,9 +50,8 @@ vk_dist_install(velkaram DESTINATION . FILE velkaram RPATH "$ORIGIN/lib:$ORIGIN/
 foreach(library ${vk_dist_core_libraries})
   vk_dist_install(${library} DESTINATION lib FILE lib${library}.so RPATH "$ORIGIN")
 endforeach()
-if(TARGET vk_plugin_example)
-  vk_dist_install(vk_plugin_example DESTINATION plugins FILE example.so RPATH "$ORIGIN/../lib")
-endif()
-if(TARGET vk_plugin_picture)
-  vk_dist_install(vk_plugin_picture DESTINATION plugins FILE picture.so RPATH "$ORIGIN/../lib")
-endif()
+foreach(plugin ${VK_SHIPPED_PLUGINS})
+  if(TARGET ${plugin})
+    install(TARGETS ${plugin} LIBRARY DESTINATION plugins)
+  endif()
+endforeach()

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <climits>
+#include <cstdarg>
 #include <cstring>
 
 // Numbers are stored little-endian and read as raw bytes.
@@ -44,6 +45,7 @@ int ChunkReaderC::open(const char* path, const char* signature, uint32_t signatu
     source_bytes_ = uint64_t(size);
     pos_ = signature_length;
     status_ = kChunkOk;
+    failure_.clear();
     chunks_.clear();
     return kChunkOk;
 }
@@ -51,6 +53,7 @@ int ChunkReaderC::open(const char* path, const char* signature, uint32_t signatu
 int ChunkReaderC::attach_memory(const void* block, uint32_t size, const char* signature, uint32_t signature_length) {
     if (has_source() || !block || size == 0 || (!signature && signature_length)) return kChunkNotOpen;
     status_ = kChunkOk;
+    failure_.clear();
     chunks_.clear();
     // No signature (null, length 0) matches every block; memcmp must not see the null.
     if (signature_length > size || (signature_length && std::memcmp(block, signature, signature_length) != 0))
@@ -101,6 +104,16 @@ bool ChunkReaderC::source_seek(uint64_t pos) {
     return true;
 }
 
+void ChunkReaderC::note_failure(const char* format, ...) {
+    if (!failure_.empty()) return;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    failure_ = text;
+}
+
 int ChunkReaderC::fail(int code) {
     status_ = code;
     return code;
@@ -114,17 +127,30 @@ int ChunkReaderC::enter_chunk() {
     if (at_source_end()) return kChunkSourceEnd;
 
     uint32_t ident, version, size;
+    const char* const container = chunks_.empty() ? "document" : "chunk it is in";
     // A truncated header is reported but not sticky: the next call finds the end of
     // the source.
-    if (source_read(&ident, 4) != 4 || source_read(&version, 4) != 4 || source_read(&size, 4) != 4)
+    if (source_read(&ident, 4) != 4 || source_read(&version, 4) != 4 || source_read(&size, 4) != 4) {
+        note_failure("truncated chunk header at offset %llu: %llu bytes left in the document where 12 are needed",
+                     (unsigned long long)start, (unsigned long long)(source_bytes_ - start));
         return kChunkReadFailed;
+    }
     // A size below 12 would end before its own payload and send leave_chunk()
     // backwards, so a load loop could read the same chunk forever. A chunk that claims
     // more bytes than its parent or the source hold is truncated or damaged; loading
     // it would read its neighbours as its own fields.
     uint64_t end = start + size;
     uint64_t limit = chunks_.empty() ? source_bytes_ : chunks_.back().end;
-    if (size < 12 || end > limit) return fail(kChunkReadFailed);
+    if (size < 12) {
+        note_failure("the chunk at offset %llu has size %u, below 12, the size of its own header",
+                     (unsigned long long)start, size);
+        return fail(kChunkReadFailed);
+    }
+    if (end > limit) {
+        note_failure("the chunk at offset %llu (size %u) runs %llu bytes past the end of the %s",
+                     (unsigned long long)start, size, (unsigned long long)(end - limit), container);
+        return fail(kChunkReadFailed);
+    }
     chunks_.push_back(OpenChunk{ident, version, size - 12, end, 0});
     return kChunkOk;
 }
@@ -139,7 +165,10 @@ int ChunkReaderC::skip_to_chunk_end() {
     if (!has_source() || chunks_.empty()) return kChunkNotOpen;
     uint64_t end = chunks_.back().end;
     chunks_.pop_back();
-    if (!source_seek(end)) return fail(kChunkReadFailed);
+    if (!source_seek(end)) {
+        note_failure("cannot move to offset %llu, the end of a chunk", (unsigned long long)end);
+        return fail(kChunkReadFailed);
+    }
     return kChunkOk;
 }
 
@@ -155,7 +184,12 @@ int ChunkReaderC::leave_chunk() {
 int ChunkReaderC::read(void* buffer, uint32_t count) {
     if (status_) return status_;
     if (!has_source() || chunks_.empty()) return kChunkNotOpen;
-    if (count && source_read(buffer, count) != count) return fail(kChunkReadFailed);
+    const uint64_t at = pos_;
+    if (count && source_read(buffer, count) != count) {
+        note_failure("a field of %u bytes at offset %llu runs past the end of the document", count,
+                     (unsigned long long)at);
+        return fail(kChunkReadFailed);
+    }
     return kChunkOk;
 }
 
@@ -165,10 +199,20 @@ int ChunkReaderC::read_text(char* buffer, uint32_t buffer_size) {
     // Whatever goes wrong, the caller is left with an empty text rather than garbage.
     if (buffer_size) buffer[0] = 0;
     uint16_t length;
-    if (source_read(&length, 2) != 2) return fail(kChunkReadFailed);
-    if (uint32_t(length) + 1 > buffer_size) return fail(kChunkReadFailed);
+    const uint64_t at = pos_;
+    if (source_read(&length, 2) != 2) {
+        note_failure("a text at offset %llu runs past the end of the document", (unsigned long long)at);
+        return fail(kChunkReadFailed);
+    }
+    if (uint32_t(length) + 1 > buffer_size) {
+        note_failure("a text of %u characters at offset %llu is longer than the %u its reader takes", unsigned(length),
+                     (unsigned long long)at, buffer_size ? buffer_size - 1 : 0);
+        return fail(kChunkReadFailed);
+    }
     if (length && source_read(buffer, length) != length) {
         buffer[0] = 0;
+        note_failure("a text of %u characters at offset %llu runs past the end of the document", unsigned(length),
+                     (unsigned long long)at);
         return fail(kChunkReadFailed);
     }
     buffer[length] = 0;

@@ -71,6 +71,12 @@ public:
     virtual uint32_t get_size();
     virtual uint32_t get_position();
 
+    // What the first failure of the open source was, where the reader can tell: a
+    // damaged chunk header or a field that runs past the end, with its offset from the
+    // start of the document. Empty while nothing failed. Not virtual: it adds nothing
+    // to the interface plugins call.
+    const std::string& failure() const { return failure_; }
+
 protected:
     // Starts a memory source over a block that the caller keeps alive; the rules of
     // open() apply.
@@ -103,6 +109,8 @@ private:
     // False when a file cannot seek there; a block's position stops at its end.
     bool source_seek(uint64_t pos);
     int fail(int code);
+    // Keeps the first failure's description (printf-style).
+    void note_failure(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     FILE* file_ = nullptr;
     const uint8_t* block_ = nullptr;  // owned by the caller
@@ -114,4 +122,5 @@ private:
     std::vector<Triple> triples_;
     std::vector<std::string> messages_;
     ClassFactoryC* factory_;
+    std::string failure_;
 };

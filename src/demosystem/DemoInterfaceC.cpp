@@ -46,15 +46,16 @@ std::string extension_of(const char* path) {
 // A POSIX folder: names are case-sensitive and joined with "/".
 bool is_posix_folder(const std::string& folder) { return !folder.empty() && folder[0] == '/'; }
 
-// The process-wide results of make_relative and make_absolute: each call overwrites
-// the previous result; the buffers grow as needed.
+// The results of make_relative and make_absolute: each call overwrites the previous
+// result of the same thread; the buffers grow as needed. Per thread, so that documents
+// built on two threads at once do not read each other's paths.
 std::string& relative_buffer() {
-    static std::string buffer;
+    thread_local std::string buffer;
     return buffer;
 }
 
 std::string& absolute_buffer() {
-    static std::string buffer;
+    thread_local std::string buffer;
     return buffer;
 }
 

@@ -49,10 +49,12 @@ public:
     // "C:/...") and for a POSIX absolute path ("/..."); true otherwise.
     virtual bool is_relative_path(const char* path);
     // An absolute path inside the document folder becomes relative to it; anything
-    // else comes back unchanged. The result stays valid until the next call.
+    // else comes back unchanged. The result stays valid until the next call on the
+    // same thread.
     virtual const char* make_relative(const char* path);
     // A relative path is joined to the document folder ("/" for a POSIX folder, else
-    // "\\"); an absolute path stays. The result stays valid until the next call.
+    // "\\"); an absolute path stays. The result stays valid until the next call on
+    // the same thread.
     virtual const char* make_absolute(const char* path);
     // The interface owns the object from now on.
     virtual void hold(HeldObjC* object);

@@ -4,7 +4,7 @@
 
 // The demo's time base: tempo and beat division of the scene give the ticks per
 // second (256 x tempo x beat division / 60; 2048 with 120 and 4). The virtual order
-// is binding for plugin libraries.
+// and the fields are binding for plugin libraries.
 class FrameTimeC {
 public:
     FrameTimeC(int32_t tempo = 120, int32_t beat_division = 4, int32_t grid_a = 2);
@@ -24,13 +24,6 @@ public:
     virtual void set_frame_mode(int32_t mode);
     virtual void set(int32_t tempo, int32_t beat_division, int32_t grid_a);
 
-    // Frames per second of demo time while frames are drawn on a fixed step (a
-    // render), 0 while they follow the clock. Not virtual, so not part of the binding
-    // order: effects that show a frame rate read it to show the render's own rate,
-    // which keeps rendered frames the same from run to run.
-    double fixed_frame_rate() const { return fixed_frame_rate_; }
-    void set_fixed_frame_rate(double frames_per_second) { fixed_frame_rate_ = frames_per_second; }
-
 private:
     int32_t tempo_ = 0;
     int32_t beat_division_ = 0;
@@ -38,5 +31,6 @@ private:
     double ticks_per_second_ = 0.0;
     double seconds_per_tick_ = 0.0;  // 0 while the rate is 0
     int32_t frame_mode_ = 0;
-    double fixed_frame_rate_ = 0.0;
+    // Nothing more: plugins built against this layout allocate and copy it (a render's
+    // frame rate lives in FixedFrameRate.h).
 };

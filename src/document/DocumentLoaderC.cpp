@@ -65,6 +65,7 @@ int DocumentLoaderC::load_document_file(const char* path) {
 
 int DocumentLoaderC::open_and_report(ChunkReaderC& reader, int opened) {
     messages_.clear();
+    failure_.clear();
     if (opened != kChunkOk) {
         box("Load Error", opened == kChunkBadSignature ? "File is in wrong format." : "Cannot open file for input.");
         return opened;
@@ -73,6 +74,7 @@ int DocumentLoaderC::open_and_report(ChunkReaderC& reader, int opened) {
     for (int i = 0; i < reader.message_count(); ++i)
         if (const char* m = reader.message_at(i)) messages_.emplace_back(m);
     if (result != kChunkOk && result != kChunkEnd) {
+        failure_ = reader.failure();
         std::string text = "Loading file failed.\n\n";
         if (!messages_.empty()) {
             text += "Following error occured:\n";

@@ -64,6 +64,11 @@ public:
 
     // The messages the last load collected (each without its line end).
     const std::vector<std::string>& messages() const { return messages_; }
+    // Why the last load failed where the reader can tell (a damaged chunk header, a
+    // field past the end, with its offset); empty after a load that succeeded or that
+    // failed for another reason (those say so in the messages and boxes). The box keeps
+    // its own text; callers show this beside it.
+    const std::string& failure() const { return failure_; }
 
 private:
     int open_and_report(ChunkReaderC& reader, int open_result);
@@ -76,4 +81,5 @@ private:
 
     Target target_;
     std::vector<std::string> messages_;
+    std::string failure_;
 };

@@ -33,6 +33,7 @@ LoadedDocument& LoadedDocument::operator=(LoadedDocument&& other) noexcept {
         result_ = other.result_;
         messages_ = std::move(other.messages_);
         boxes_ = std::move(other.boxes_);
+        failure_ = std::move(other.failure_);
     }
     return *this;
 }
@@ -68,6 +69,7 @@ LoadedDocument load_document_memory(ClassFactoryC& factory, const void* block, s
     DocumentLoaderC loader(std::move(target));
     doc.result_ = loader.load_document(block, uint32_t(size));
     doc.messages_ = loader.messages();
+    doc.failure_ = loader.failure();
     return doc;
 }
 
@@ -82,5 +84,6 @@ LoadedDocument load_document_file(ClassFactoryC& factory, const char* path) {
     DocumentLoaderC loader(std::move(target));
     doc.result_ = loader.load_document_file(path);
     doc.messages_ = loader.messages();
+    doc.failure_ = loader.failure();
     return doc;
 }

@@ -45,6 +45,8 @@ public:
     // The reader's messages and the boxes the load raised, in order.
     const std::vector<std::string>& messages() const { return messages_; }
     const std::vector<LoadBox>& boxes() const { return boxes_; }
+    // Why the load failed, where the reader can tell (DocumentLoaderC::failure).
+    const std::string& failure() const { return failure_; }
 
 private:
     friend LoadedDocument load_document_memory(ClassFactoryC&, const void*, size_t);
@@ -62,6 +64,7 @@ private:
     int result_ = 3;
     std::vector<std::string> messages_;
     std::vector<LoadBox> boxes_;
+    std::string failure_;
 };
 
 // Loads the document in the block (which stays the caller's) through the factory.

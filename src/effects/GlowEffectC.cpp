@@ -427,7 +427,6 @@ void GlowEffectC::glow_pass(int viewport_width, int viewport_height, const Rect&
     glDepthMask(GL_FALSE);
 
     const float x0 = float(rect.x), y0 = float(rect.y);
-    const float x1 = x0 + float(rect.width), y1 = y0 + float(rect.height);
     // A span of the small picture as a part of the rectangle, with the texture
     // coordinates the whole quad has there.
     auto each_span = [&](auto&& draw) {
@@ -462,6 +461,9 @@ void GlowEffectC::glow_pass(int viewport_width, int viewport_height, const Rect&
         each_span([&](float a0, float b0, float a1, float b1, float s0, float t0, float s1, float t1) {
             r.shader.draw(a0, b0, a1, b1, s0, t0, s1, t1, tint, taps, count);
         });
+        // What the per-tap way leaves: effects drawn after the glow may enable blending
+        // without setting the function.
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     } else {
         for (int c = 0; c < k.width; ++c) {
             for (int row = 0; row < k.height; ++row) {

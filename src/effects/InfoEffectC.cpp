@@ -7,7 +7,7 @@
 
 #include "demosystem/DemoInterfaceC.h"
 #include "demosystem/DeviceSetC.h"
-#include "demosystem/FrameTimeC.h"
+#include "demosystem/FixedFrameRate.h"
 #include "demosystem/GraphicsViewportC.h"
 #include "model/ParamGroupC.h"
 #include "model/Vector2ParamC.h"
@@ -137,9 +137,8 @@ void InfoEffectC::draw(int32_t t) {
     if (!viewport) return;
 
     // A render's frames must not depend on how fast this machine drew them.
-    FrameTimeC* time_base = demo->get_time_base();
-    if (time_base && time_base->fixed_frame_rate() > 0.0)
-        rate_.per_second = float(time_base->fixed_frame_rate());
+    if (fixed_frame_rate() > 0.0)
+        rate_.per_second = float(fixed_frame_rate());
     else
         rate_.frame(platform::milliseconds());
     viewport->set_ortho(box_, 0.0f, 75.0f, 21.0f, 0.0f, 0.0f, 1.0f);

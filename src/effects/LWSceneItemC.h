@@ -36,8 +36,8 @@ public:
     void restore(EditableObjC* source) override;
     int save(ChunkWriterC* writer) override;
     // Imports the scene from the stored files alone. A scene that cannot be made is
-    // shown in the box and leaves the item without one (answering 0); damaged chunk
-    // data answers the reader's code.
+    // shown in the box and fails the load with 5 (kChunkReadFailed), as any damaged
+    // item does; damaged chunk data answers the reader's code.
     int load(ChunkReaderC* reader) override;
 
     const char* get_name() override { return name_.text(); }

@@ -18,7 +18,7 @@
 
 namespace vexcode {
 
-int32_t TextureManager::pending_slot_ = -1;
+thread_local int32_t TextureManager::pending_slot_ = -1;
 
 namespace {
 

@@ -26,8 +26,8 @@ public:
 
     explicit TextureManager(DemoInterfaceC* iface) : iface_(iface) {}
 
-    // The slot the next load takes (-1 none); consumed by that load. One value for the
-    // whole process, set by the import just before it loads a texture.
+    // The slot the next load takes (-1 none); consumed by that load. One value per
+    // thread, set by the import just before it loads a texture on the same thread.
     static void setPendingSlot(int32_t slot) { pending_slot_ = slot; }
     static int32_t pendingSlot() { return pending_slot_; }
 
@@ -69,7 +69,7 @@ public:
     ~TextureManager();
 
 private:
-    static int32_t pending_slot_;
+    static thread_local int32_t pending_slot_;
     DemoInterfaceC* iface_;
     // Owned entries, so the file fields the document loader patches after a table load
     // stay where they were registered while the list grows.

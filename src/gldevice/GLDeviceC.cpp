@@ -1,6 +1,10 @@
 #include "gldevice/GLDeviceC.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
 
 #include "gldevice/GLGuiDrawC.h"
 #include "gldevice/GLViewportC.h"
@@ -140,16 +144,40 @@ void GLDeviceC::close_request() {
     if (mode_ != kModeEmbedded && window_) window_->post({WindowMessageKind::kStop});
 }
 
+namespace {
+
+// The box names neither the mode asked for nor what the display has; a line on stderr
+// does, so that the next try can ask for what fits.
+void say_refused_mode(const std::vector<platform::DisplayMode>& modes, int width, int height, int bits,
+                      const char* why) {
+    const platform::DisplayMode* largest = nullptr;
+    for (const platform::DisplayMode& m : modes)
+        if (!largest || int64_t(m.width) * m.height > int64_t(largest->width) * largest->height ||
+            (int64_t(m.width) * m.height == int64_t(largest->width) * largest->height &&
+             m.bits_per_pixel > largest->bits_per_pixel))
+            largest = &m;
+    char offered[96] = "the display offers no mode at all";
+    if (largest)
+        std::snprintf(offered, sizeof offered, "the largest mode the display offers is %dx%d at %d bits per pixel",
+                      largest->width, largest->height, largest->bits_per_pixel);
+    std::fprintf(stderr, "%s: full screen at %dx%d, %d bits per pixel: %s; %s\n", program_invocation_short_name, width,
+                 height, bits, why, offered);
+}
+
+}  // namespace
+
 bool GLDeviceC::enter_fullscreen(int width, int height, int bits, platform::DisplayMode& chosen) {
     if (bits == 0) bits = platform::desktop_mode().bits_per_pixel;
     std::vector<platform::DisplayMode> modes = platform::display_modes();
     int index = choose_display_mode(modes, width, height, bits);
     if (index < 0) {
         ui::message_box("Error!", kNoModeText);
+        say_refused_mode(modes, width, height, bits, "no display mode fits it");
         return false;
     }
     if (!window_->enter_fullscreen(modes[size_t(index)])) {
         ui::message_box("Error!", kModeRefusedText);
+        say_refused_mode(modes, width, height, bits, "the display refused it");
         return false;
     }
     chosen = modes[size_t(index)];

@@ -5,7 +5,9 @@
 namespace vexcode {
 
 namespace {
-char g_name[257];
+// Per thread: a plugin sets the name and imports on the same thread, and a document
+// built on another thread at the same time must not take this one's name.
+thread_local char g_name[257];
 }  // namespace
 
 void set_pending_alpha_map(const char* name) {

@@ -8,11 +8,6 @@
 #include <SDL.h>
 #else
 #include <dlfcn.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #endif
 
 namespace platform {
@@ -71,45 +66,6 @@ bool DynamicLibrary::open_self() {
 void* DynamicLibrary::symbol(const char* name) const {
     if (!handle_ || !name) return nullptr;
     return find(handle_, name);
-}
-
-bool DynamicLibrary::keep_from_memory(const char* soname, const unsigned char* image, size_t size,
-                                      std::string& error) {
-#if defined(__linux__)
-    // A memory file is never seen by anyone else and needs no folder to write to.
-    int fd = ::memfd_create(soname, MFD_CLOEXEC);
-    if (fd < 0) {
-        error = std::string("Failed creating an in-memory file for ") + soname + ": " + std::strerror(errno);
-        return false;
-    }
-    while (size > 0) {
-        ssize_t n = ::write(fd, image, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = std::string("Failed writing ") + soname + " to memory: " + std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        image += n;
-        size -= size_t(n);
-    }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    void* handle = load(path.c_str(), error);
-    if (!handle) {
-        ::close(fd);
-        error = std::string("Failed loading ") + soname + ": " + error;
-        return false;
-    }
-    // Neither the library nor its descriptor is ever closed: whatever binds to its
-    // name expects it to stay, and the loader knows a library by the path it was
-    // opened by, so a second one must not come in under a reused descriptor number.
-    return true;
-#else
-    (void)image;
-    (void)size;
-    error = std::string("Cannot load ") + soname + " from memory on this system";
-    return false;
-#endif
 }
 
 void DynamicLibrary::close() {

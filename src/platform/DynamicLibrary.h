@@ -26,11 +26,6 @@ public:
     // The running executable itself, whose exported symbols are then visible.
     bool open_self();
 
-    // Loads a library held in memory and keeps it for the life of the process. Its
-    // soname then satisfies every later library that needs that name, which is how
-    // a program carrying the core answers its plugins' needs for the core libraries.
-    static bool keep_from_memory(const char* soname, const unsigned char* image, size_t size, std::string& error);
-
 private:
     void* handle_ = nullptr;
     std::string error_;

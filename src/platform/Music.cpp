@@ -21,6 +21,7 @@ public:
 namespace {
 
 int g_error = kMusicOk;
+std::string g_output_error;
 bool g_open = false;
 // Frames handed to the output since the stream started: what the heard position and
 // the decoders that cannot tell their position count on. Written on the audio thread.
@@ -77,13 +78,16 @@ bool music_init() {
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         g_error = kMusicOutputInit;
+        g_output_error = SDL_GetError();
         return false;
     }
     if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 2048) != 0) {
+        g_output_error = Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         g_error = kMusicOutputInit;
         return false;
     }
+    g_output_error.clear();
     Uint16 format = AUDIO_S16SYS;
     int channels = 2;
     Mix_QuerySpec(&g_frequency, &format, &channels);
@@ -97,6 +101,8 @@ bool music_init() {
 }
 
 int music_last_error() { return g_error; }
+
+std::string music_output_error() { return g_output_error; }
 
 int music_frequency() { return g_open ? g_frequency : 0; }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -23,6 +24,8 @@ enum MusicError : int {
 bool music_init();
 // The code of the last failure, kMusicOk when the last call succeeded.
 int music_last_error();
+// What the sound system said when output could not be started; empty otherwise.
+std::string music_output_error();
 // Stops everything and shuts sound output down.
 void music_close();
 

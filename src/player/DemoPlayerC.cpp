@@ -4,9 +4,11 @@
 #include "platform/Music.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -118,14 +120,26 @@ int DemoPlayerC::load_document(const void* block, uint32_t size) {
     DocumentLoaderC::Target target;
     if (!loader_target(target)) return kChunkNotOpen;
     DocumentLoaderC loader(std::move(target));
-    return loader.load_document(block, size);
+    const int result = loader.load_document(block, size);
+    say_load_failure(loader.failure());
+    return result;
 }
 
 int DemoPlayerC::load_document_file(const char* path) {
     DocumentLoaderC::Target target;
     if (!loader_target(target) || !path) return kChunkNotOpen;
     DocumentLoaderC loader(std::move(target));
-    return loader.load_document_file(path);
+    const int result = loader.load_document_file(path);
+    say_load_failure(loader.failure());
+    return result;
+}
+
+void DemoPlayerC::say_load_failure(const std::string& failure) {
+    load_failure_ = failure;
+    // The box says only that the load failed; where the document is damaged goes
+    // beside it, for whoever reads the program's output.
+    if (!failure.empty())
+        std::fprintf(stderr, "%s: the document is damaged: %s\n", program_invocation_short_name, failure.c_str());
 }
 
 bool DemoPlayerC::open_music() {
@@ -190,14 +204,10 @@ int32_t DemoPlayerC::current_time() {
 
 int DemoPlayerC::run() {
     if (!scene_ || !files_ || !devices_ || !time_base_ || !demo_) return -1;
-    // Without a rate the demo would stand at its first frame for ever.
-    if (scene_->get_tempo() <= 0 || scene_->get_beat_division() <= 0) {
-        const std::string text = "The demo's time cannot advance: its tempo (" + std::to_string(scene_->get_tempo()) +
-                                 ") and beat division (" + std::to_string(scene_->get_beat_division()) +
-                                 ") must both be above 0.";
-        ui::message_box("Error", text.c_str(), ui::Icon::kError);
-        return -1;
-    }
+    // A tempo or beat division of 0 or below plays too: the tick factor is then 0 (the
+    // first frame stands) or negative (the time runs back from 0), the end is never
+    // reached and the run lasts until it is stopped. Every conversion stays defined:
+    // ticks_of holds the time to its range, ms_of_ticks answers 0 without a rate.
 
     // Frames on a frame clock do not follow real time, so no sound could follow them.
     if (!frame_clock_) open_music();

@@ -69,6 +69,9 @@ public:
     // a box, for an empty block or when init has not run).
     int load_document(const void* block, uint32_t size);
     int load_document_file(const char* path);
+    // Why the last load failed where the reader can tell (a damaged chunk, with its
+    // offset), also written to stderr beside the box; empty otherwise.
+    const std::string& load_failure() const { return load_failure_; }
 
     // Plays the loaded document until its length is reached or the device window is
     // asked to stop (Esc, a close request). 0 after a completed run; -1 when nothing can
@@ -171,6 +174,7 @@ private:
     void release_roots();
     // The loader's view of the root objects; false before init.
     bool loader_target(DocumentLoaderC::Target& target);
+    void say_load_failure(const std::string& failure);
 
     // Owned root objects and services; null before init and after a run.
     DemoInterfaceC* demo_ = nullptr;
@@ -202,6 +206,7 @@ private:
     bool hold_at_end_ = false;
     bool held_at_end_ = false;
     std::string music_file_;
+    std::string load_failure_;
     player::PlaybackStats* stats_ = nullptr;
     double last_ms_ = 0.0;  // the milliseconds the last current_time came from
     int32_t window_width_ = 0;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "demosystem/FixedFrameRate.h"
 #include "demosystem/FrameTimeC.h"
 #include "demosystem/GraphicsDeviceC.h"
 #include "model/DemoSceneC.h"
@@ -389,13 +390,16 @@ int FrameRecorder::record() {
 
     // Frames a step apart in demo time: a contact sheet's step stands for its rate.
     const double rate = options_.step > 0.0 ? ticks_per_second_ / options_.step : double(options_.fps);
-    if (FrameTimeC* time_base = player_.time_base()) time_base->set_fixed_frame_rate(rate);
     int result = 0;
     {
+        // For this run only, however it ends: a later run on the clock measures again.
+        struct RateForTheRun {
+            explicit RateForTheRun(double r) { set_fixed_frame_rate(r); }
+            ~RateForTheRun() { set_fixed_frame_rate(0.0); }
+        } rate_for_the_run(rate);
         StopSignals signals;
         result = player_.run();
     }
-    if (FrameTimeC* time_base = player_.time_base()) time_base->set_fixed_frame_rate(0.0);
 
     player_.set_frame_clock(nullptr);
     player_.set_frame_observer(nullptr);

@@ -1,5 +1,6 @@
 #include "player/MusicClock.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cmath>
@@ -63,6 +64,10 @@ MusicClock::~MusicClock() { shutdown(); }
 bool MusicClock::open_music(const std::string& file_name, const std::string& folder) {
     if (!platform::music_init()) {
         ui::message_box("FMOD Error", music_error_text(platform::music_last_error()), ui::Icon::kError);
+        // The box cannot say what a machine without sound needs to play the demo.
+        std::fprintf(stderr, "%s: no sound output (%s); the demo plays on the clock. SDL_AUDIODRIVER=dummy plays it "
+                     "without sound and without this message\n", program_invocation_short_name,
+                     platform::music_output_error().c_str());
         music_on_ = false;
         return false;
     }

@@ -96,11 +96,6 @@ void delete_plugin_files(const std::string& folder) {
     ::closedir(dir);
 }
 
-void remove_plugin_folder(const std::string& folder) {
-    delete_plugin_files(folder);
-    ::rmdir(folder.c_str());
-}
-
 void stage_plugins(const std::string& folder, const std::vector<PluginListLine>& list, vexcode::ArchiveC& archive) {
     const std::string suffix = platform::library_suffix();
     for (const PluginListLine& line : list) {

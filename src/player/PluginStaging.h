@@ -12,7 +12,7 @@ namespace player {
 // The plugin libraries a demo carries in its archive must be files before they can be
 // loaded. Start-up writes the libraries named by the archive's "plugins.lst" into a
 // private folder under the temporary folder, loads them from there, and deletes them
-// after the demo has played. Every failure throws a RuntimeException located in the
+// after the demo has played. The folder itself stays for the next run. Every failure throws a RuntimeException located in the
 // start-up unit, which the start-up's exception box shows.
 
 struct PluginListLine {
@@ -31,10 +31,6 @@ std::string make_plugin_folder();
 // Deletes every library file (the platform's library suffix) in the folder; files that
 // cannot be deleted stay. Other files are not touched.
 void delete_plugin_files(const std::string& folder);
-
-// The end of a run: the staged libraries, then the folder itself when nothing else is
-// left in it (another run's libraries or a stranger's file keep it).
-void remove_plugin_folder(const std::string& folder);
 
 // Writes every listed library (comments skipped) from the archive into the folder. A
 // line that is not a plain file name (a path separator, a drive colon, "." or "..") is

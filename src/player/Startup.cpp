@@ -113,7 +113,7 @@ int Startup::run_protected(const std::function<int()>& body) {
     } catch (...) {
         ui::message_box(kExceptionCaption, kUnknownExceptionText, ui::Icon::kError);
     }
-    if (plugins_staged_) remove_plugin_folder(plugin_folder_);
+    if (plugins_staged_) delete_plugin_files(plugin_folder_);
     return result_;
 }
 
@@ -146,11 +146,11 @@ int Startup::play() {
             BlockGuard guard{list_block};
             const std::string folder = make_plugin_folder();
             delete_plugin_files(folder);
-            // Marked before staging, so that a library that cannot be staged does not
-            // leave the others (and the folder) behind.
+            stage_plugins(folder, parse_plugin_list(reinterpret_cast<const char*>(list_block), size_t(size)), archive);
+            // Marked only now: libraries written before a failure stay in the folder,
+            // and the next start, which clears it first, removes them.
             plugin_folder_ = folder;
             plugins_staged_ = true;
-            stage_plugins(folder, parse_plugin_list(reinterpret_cast<const char*>(list_block), size_t(size)), archive);
         }
     }
 
@@ -231,11 +231,12 @@ int Startup::play() {
     }
 
     // Teardown: the demo system (document, devices and, last, the plugin libraries),
-    // then the staged libraries, which only a played demo removes at once.
+    // then the staged libraries, which only a played demo removes at once. The folder
+    // stays for the next run.
     player.reset();
     archive.close();
     if (plugins_staged_) {
-        remove_plugin_folder(plugin_folder_);
+        delete_plugin_files(plugin_folder_);
         plugins_staged_ = false;
     }
     return result_;

@@ -32,9 +32,10 @@ private:
 
     CommandLine command_line_;
     std::string plugin_folder_ = "plugins";
-    // Set once the archive's libraries are all in the plugin folder; they are deleted
-    // after a played demo or an escaping exception, and left for the next start to
-    // clear after any other failure.
+    // Set once the archive's libraries are all in the plugin folder (after staging has
+    // returned); they are deleted after a played demo or an escaping exception, and
+    // left for the next start to clear after any other failure, a failed staging
+    // included.
     bool plugins_staged_ = false;
     int result_ = 0;
 };

@@ -2,7 +2,6 @@
 #include <string>
 
 #include "player/CommandLine.h"
-#include "player/CoreForPlugins.h"
 #include "player/Startup.h"
 
 // What `velkaram archive append` looks for (PlayerMark.h); kept although nothing reads it.
@@ -22,10 +21,6 @@ int main(int argc, char** argv) {
     if (command_line.version) {
         std::printf("halcyrne %s\n", VELKARAM_VERSION);
         return 0;
-    }
-    if (!player::share_core_with_plugins(error)) {
-        std::fprintf(stderr, "halcyrne: %s\n", error.c_str());
-        return -1;
     }
     player::Startup startup(command_line);
     return startup.run();

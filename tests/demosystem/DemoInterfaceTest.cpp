@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestObjects.h"
@@ -90,6 +92,26 @@ TEST(DemoInterface, FolderIsStoredWithoutOneTrailingSeparatorAndLongPathsFit) {
     EXPECT_EQ(std::string(iface.make_relative(absolute.c_str())), relative);
 }
 
+// Each thread has its own result buffers: a path converted on another thread in the
+// meantime leaves this thread's results as they were.
+TEST(DemoInterface, PathResultsArePerThread) {
+    DemoInterfaceC iface(nullptr, nullptr, nullptr, nullptr);
+    iface.set_document_folder("/srv/demo");
+    const char* relative = iface.make_relative("/srv/demo/pics/a.png");
+    const char* absolute = iface.make_absolute("pics/b.png");
+    std::string other_relative, other_absolute;
+    std::thread([&] {
+        DemoInterfaceC other(nullptr, nullptr, nullptr, nullptr);
+        other.set_document_folder("/elsewhere");
+        other_relative = other.make_relative("/elsewhere/x/long-name-of-another-picture.png");
+        other_absolute = other.make_absolute("y/another-long-name-of-a-picture.png");
+    }).join();
+    EXPECT_EQ(other_relative, "x/long-name-of-another-picture.png");
+    EXPECT_EQ(other_absolute, "/elsewhere/y/another-long-name-of-a-picture.png");
+    EXPECT_STREQ(relative, "pics/a.png");
+    EXPECT_STREQ(absolute, "/srv/demo/pics/b.png");
+}
+
 TEST(DemoInterface, SessionsEndInnermostFirst) {
     DemoInterfaceC iface(nullptr, nullptr, nullptr, nullptr);
     DebugCapture log;
@@ -132,6 +154,31 @@ TEST(FrameTime, ConvertsBetweenSecondsAndTicks) {
     time.set(0, 4, 0);
     EXPECT_EQ(time.ticks_per_grid(), 0);
     EXPECT_DOUBLE_EQ(time.from_ticks(100, 1), 0.0);
+}
+
+// Plugins built against the time base's header make, copy and read it with this layout:
+// its table pointer, then tempo, beat division and grid setting A, the two rates and
+// the frame mode word, and nothing after them that such a plugin would not allocate.
+TEST(FrameTime, KeepsTheLayoutPluginsWereBuiltWith) {
+    struct PluginsView {
+        void* table;
+        int32_t tempo, beat_division, grid_a;
+        double ticks_per_second, seconds_per_tick;
+        int32_t frame_mode;
+    };
+    EXPECT_EQ(sizeof(FrameTimeC), sizeof(PluginsView));
+    EXPECT_EQ(alignof(FrameTimeC), alignof(PluginsView));
+    FrameTimeC time(90, 3, 5);
+    time.set_frame_mode(1);
+    PluginsView view;
+    static_assert(sizeof view <= sizeof time);
+    std::memcpy(&view, static_cast<const void*>(&time), sizeof view);
+    EXPECT_EQ(view.tempo, 90);
+    EXPECT_EQ(view.beat_division, 3);
+    EXPECT_EQ(view.grid_a, 5);
+    EXPECT_DOUBLE_EQ(view.ticks_per_second, 1152.0);
+    EXPECT_DOUBLE_EQ(view.seconds_per_tick, 1.0 / 1152.0);
+    EXPECT_EQ(view.frame_mode, 1);
 }
 
 TEST(DeviceSet, FindsInOrderAndReleasesWhatItRemoves) {

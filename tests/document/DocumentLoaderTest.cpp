@@ -316,6 +316,33 @@ TEST_F(DocumentLoaderTest, ATruncatedDocumentFailsWithAReadError) {
         int r = loader.load_document(bytes.data(), uint32_t(cut));
         EXPECT_NE(r, 0) << "cut at " << cut;
     }
+
+    // Where the reader can tell, the load says why it failed: the last chunk (the
+    // device, 42 bytes) cut short runs past the end by what was cut, at its own
+    // offset. The box keeps its text; the reason is for the caller to show beside it.
+    const size_t device_at = bytes.size() - 42;
+    for (size_t cut : {size_t(5), size_t(30)}) {
+        SCOPED_TRACE(cut);
+        const std::string reason = "the chunk at offset " + std::to_string(device_at) + " (size 42) runs " +
+                                   std::to_string(cut) + " bytes past the end of the document";
+        file_list.reset(new FileRefListC());
+        devices.reset(new DeviceSetC());
+        scene.reset(new DemoSceneC());
+        boxes.clear();
+        DocumentLoaderC loader(target());
+        EXPECT_EQ(loader.load_document(bytes.data(), uint32_t(bytes.size() - cut)), 5);
+        EXPECT_EQ(loader.failure(), reason);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Loading file failed.\n\n");
+        const LoadedDocument loaded = load_document_memory(factory, bytes.data(), bytes.size() - cut);
+        EXPECT_EQ(loaded.failure(), reason);
+    }
+    file_list.reset(new FileRefListC());
+    devices.reset(new DeviceSetC());
+    scene.reset(new DemoSceneC());
+    DocumentLoaderC loader(target());
+    EXPECT_EQ(loader.load_document(bytes.data(), uint32_t(bytes.size())), 0);
+    EXPECT_EQ(loader.failure(), "");
 }
 
 TEST_F(DocumentLoaderTest, SavedRootsLoadBackEqual) {

@@ -22,9 +22,7 @@
 #include "model/ColorParamC.h"
 #include "model/ParamGroupBaseC.h"
 #include "model/Vector2ParamC.h"
-#include "platform/GLContext.h"
 #include "platform/GLHeaders.h"
-#include "support/RuntimeException.h"
 #include "support/TextureMemory.h"
 
 using namespace gltest;
@@ -238,21 +236,26 @@ TEST_F(GlowTest, KernelNineStaticAndAnimated) {
     EXPECT_EQ(fresh->last_kernel(), 7);
 }
 
-// Without a current context the glow cannot copy the screen: the error names the unit
-// and line users know from its message box, not our sources.
-TEST_F(GlowTest, ALostContextIsReportedWithTheGlowsOwnSourceAndLine) {
-    GlowPtr g = make_glow();
-    ASSERT_NE(g->resources(), nullptr);
-    ASSERT_TRUE(platform::GLContext::make_none_current());
-    try {
-        g->draw(0);
-        ADD_FAILURE() << "drawing without a context went through";
-    } catch (const vexcode::RuntimeException& e) {
-        EXPECT_STREQ(e.source_file(), "GlowEffect");
-        EXPECT_EQ(e.line(), 254);
-        EXPECT_STREQ(e.message(), "Current OpenGL device context is NULL.");
+// Both ways of compositing leave blending off with the function (source alpha, one), so
+// that an effect drawn next that only enables blending adds as it always did.
+TEST_F(GlowTest, LeavesTheBlendFunctionAtSourceAlphaAndOne) {
+    GlowPtr glow = make_glow();
+    ASSERT_NE(glow->resources(), nullptr);
+    ASSERT_TRUE(glow->resources()->shader.ready()) << "the one-pass way needs fragment programs";
+    for (GlowEffectC::Composite way : {GlowEffectC::Composite::kOnePass, GlowEffectC::Composite::kPerTap}) {
+        SCOPED_TRACE(way == GlowEffectC::Composite::kOnePass ? "one pass" : "per tap");
+        GlowEffectC::set_composite(way);
+        draw_frame({{{40, 40, 80, 80}, 1.0f}});
+        glBlendFunc(GL_ZERO, GL_ZERO);
+        glow->draw(0);
+        GLint source = 0, destination = 0;
+        glGetIntegerv(GL_BLEND_SRC, &source);
+        glGetIntegerv(GL_BLEND_DST, &destination);
+        EXPECT_EQ(source, GL_SRC_ALPHA);
+        EXPECT_EQ(destination, GL_ONE);
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
     }
-    device->activate();
+    GlowEffectC::set_composite(GlowEffectC::Composite::kOnePass);
 }
 
 // The one-pass composite over the lit parts gives the picture of the per-tap composite

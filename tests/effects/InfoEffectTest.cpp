@@ -7,6 +7,7 @@
 #include "demosystem/DemoInterfaceC.h"
 #include "demosystem/DeviceSetC.h"
 #include "demosystem/FileRefListC.h"
+#include "demosystem/FixedFrameRate.h"
 #include "demosystem/FrameTimeC.h"
 #include "effects/InfoEffectC.h"
 #include "model/ParamGroupBaseC.h"
@@ -101,9 +102,10 @@ TEST(InfoRender, BoxAndTextWherePositionPutsThem) {
 
     // On a fixed step (a render) the rate is the render's own from the first frame on,
     // however long the frames took to draw: renders of a document stay the same.
-    time_base.set_fixed_frame_rate(25.0);
+    set_fixed_frame_rate(25.0);
     for (int i = 0; i < 3; ++i) info->draw(0);
     EXPECT_STREQ(info->rate_text(), "Frames/sec:    25.0");
+    set_fixed_frame_rate(0.0);
 
     info->initialise(2, &demo);
     EXPECT_EQ(info->font_base(), 0u);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "demosystem/ChunkWriterC.h"
@@ -193,4 +194,26 @@ TEST(TextureManager, TableRoundTripRegistersFileFixups) {
         EXPECT_NE(t.load(rb), 0) << int(version);
         EXPECT_EQ(t.count(), 0);
     }
+}
+
+// The slot and the alpha-map name an import hands to the next load belong to the thread
+// that set them: a document built on another thread meanwhile neither sees nor
+// replaces them.
+TEST(TextureManager, PendingSlotAndAlphaMapArePerThread) {
+    TextureManager::setPendingSlot(3);
+    vexcode::set_pending_alpha_map("leaf_a.png");
+    int32_t seen_slot = 0;
+    std::string seen_alpha = "unset";
+    std::thread([&] {
+        seen_slot = TextureManager::pendingSlot();
+        seen_alpha = vexcode::pending_alpha_map();
+        TextureManager::setPendingSlot(7);
+        vexcode::set_pending_alpha_map("stone_a.png");
+    }).join();
+    EXPECT_EQ(seen_slot, -1);
+    EXPECT_EQ(seen_alpha, "");
+    EXPECT_EQ(TextureManager::pendingSlot(), 3);
+    EXPECT_STREQ(vexcode::pending_alpha_map(), "leaf_a.png");
+    TextureManager::setPendingSlot(-1);
+    vexcode::clear_pending_alpha_map();
 }

@@ -98,19 +98,30 @@ TEST_F(Fullscreen, NoModeFitsOrTheDisplayRefusesItShowsTheBoxAndOpensNothing) {
         std::optional<std::vector<DisplayMode>> modes;
         int w, h, bits;
         const char* text;
+        DisplayMode offered;  // the largest mode the display reports
     } cases[] = {
-        {"larger than any real mode", std::nullopt, largest.width + 1, largest.height, 32, kNoMode},
-        {"no mode of that depth", std::nullopt, 320, 200, 8, kNoMode},
+        {"larger than any real mode", std::nullopt, largest.width + 1, largest.height, 32, kNoMode, largest},
+        {"no mode of that depth", std::nullopt, 320, 200, 8, kNoMode, largest},
         {"reported but not offered", std::vector<DisplayMode>{{largest.width + 16, largest.height + 16, 32, 0}},
-         largest.width, largest.height, 32, kRefused},
+         largest.width, largest.height, 32, kRefused, {largest.width + 16, largest.height + 16, 32, 0}},
     };
     int windows = GLDeviceC::window_count();
     for (const Case& c : cases) {
         platform::set_display_modes_override(c.modes);
         Capture capture;
         DevicePtr device(new GLDeviceC());
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(device->init(nullptr, nullptr, 123, GraphicsDeviceC::kModeFullscreen, c.w, c.h, c.bits, nullptr))
             << c.name;
+        // The box's text stays; a line on stderr names the mode asked for and the
+        // largest there is.
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string asked = "full screen at " + std::to_string(c.w) + "x" + std::to_string(c.h) + ", " +
+                                  std::to_string(c.bits) + " bits per pixel: " +
+                                  (c.text == kNoMode ? "no display mode fits it" : "the display refused it") +
+                                  "; the largest mode the display offers is " + std::to_string(c.offered.width) +
+                                  "x" + std::to_string(c.offered.height) + " at 32 bits per pixel\n";
+        EXPECT_NE(said.find(asked), std::string::npos) << c.name << ": " << said;
         ASSERT_EQ(capture.boxes.size(), 1u) << c.name;
         EXPECT_EQ(capture.boxes[0].caption, "Error!");
         EXPECT_EQ(capture.boxes[0].text, c.text);

@@ -8,6 +8,7 @@
 
 #include "PlayerFixtures.h"
 #include "demosystem/DeviceSetC.h"
+#include "demosystem/FixedFrameRate.h"
 #include "document/LoadedDocument.h"
 #include "effects/InfoEffectC.h"
 #include "gldevice/GLDeviceC.h"
@@ -280,31 +281,61 @@ TEST_F(DemoPlayerTest, NothingToPlayGivesMinusOne) {
     EXPECT_FALSE(player->music().music_on());
 }
 
-// A tempo or beat division of 0 (or below) gives the time no rate: the demo would show
-// its first frame for ever. It is refused with a box, before any device opens.
-TEST_F(DemoPlayerTest, ADocumentWhoseTimeCannotAdvanceIsRefused) {
+// A tempo or beat division of 0 or below plays as any other document: no box, and the
+// time is the clock's milliseconds times beat division x tempo x 256 / 60 / 1000. With
+// a factor of 0 the first frame stands, below 0 the time runs back from 0, and neither
+// reaches the end: the run goes on until it is stopped.
+TEST_F(DemoPlayerTest, ADocumentWithoutAPositiveTempoPlaysUntilStopped) {
     const struct {
         int32_t tempo, division;
-    } cases[] = {{0, 4}, {120, 0}, {-5, 4}};
+        std::vector<int32_t> times;  // at 1, 2, 3 and 4 s of the clock
+    } cases[] = {{0, 4, {0, 0, 0, 0}},
+                 {120, 0, {0, 0, 0, 0}},
+                 {-15, 4, {-256, -512, -768, -1024}},
+                 {-120, -4, {2048, 4096, 6144, 8192}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.tempo) + "/" + std::to_string(c.division));
         boxes.clear();
+        lines.clear();
         if (!player->scene()) player->init(nullptr, false);
         load([&c](DocumentParts& d) {
             d.scene.set_size(32, 32);
             d.scene.set_tempo(c.tempo);
             d.scene.set_beat_division(c.division);
-            d.scene.set_length(100);
+            d.scene.set_length(100000);
         });
-        int frames = 0;
-        player->set_frame_observer([&](GraphicsDeviceC&, int32_t) { ++frames; });
-        EXPECT_EQ(player->run(), -1);
-        EXPECT_EQ(frames, 0);
-        EXPECT_FALSE(has_line("Device Create\n"));
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, "The demo's time cannot advance: its tempo (" + std::to_string(c.tempo) +
-                                     ") and beat division (" + std::to_string(c.division) + ") must both be above 0.");
+        // The start, then a second more for each frame.
+        player->set_clock_source([ms = -1000]() mutable { return ms += 1000; });
+        std::vector<int32_t> times;
+        player->set_frame_observer([&](GraphicsDeviceC& device, int32_t time) {
+            times.push_back(time);
+            if (times.size() == 4) platform::inject_key_press(*device.get_window(), 27);
+        });
+        EXPECT_EQ(player->run(), 0);
+        EXPECT_EQ(times, c.times);
+        EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+        EXPECT_TRUE(has_line("Device Create\n"));
+        EXPECT_NEAR(player->tick_factor(), 256.0 * c.tempo * c.division / 60.0, 1e-9);
     }
+    player->set_clock_source(nullptr);
+
+    // A render steps through the document's time a frame's worth of ticks at a time:
+    // with no rate there is nothing to step through, and it stops before any frame.
+    if (!player->scene()) player->init(nullptr, false);
+    load([](DocumentParts& d) {
+        d.scene.set_size(32, 32);
+        d.scene.set_tempo(0);
+        d.scene.set_length(100);
+    });
+    player::RenderOptions options;
+    options.fps = 10;
+    options.frames = 3;
+    player::FrameRecorder recorder(*player, options);
+    int frames = 0;
+    recorder.set_frame_sink([&](const uint8_t*, int32_t, int32_t, std::string&) { return ++frames > 0; });
+    EXPECT_EQ(recorder.record(), -1);
+    EXPECT_EQ(recorder.error(), "the document's tempo and beat division give its time no rate");
+    EXPECT_EQ(frames, 0);
 }
 
 // In rendered frames "Info" shows the render's own rate from the first frame on, not
@@ -325,6 +356,7 @@ TEST_F(DemoPlayerTest, InfoShowsTheRendersOwnRate) {
     });
     ASSERT_EQ(recorder.record(), 0) << recorder.error();
     EXPECT_EQ(rates, std::vector<std::string>(12, "Frames/sec:    12.0"));
+    EXPECT_EQ(fixed_frame_rate(), 0.0) << "a later run on the clock measures its own rate";
 }
 
 // The clock's milliseconds become ticks at 256 x tempo x beat division / 60 per

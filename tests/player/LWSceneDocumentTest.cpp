@@ -473,9 +473,10 @@ TEST(LWSceneDocument, ReloadsShareAnUnchangedSceneAndImportAChangedOne) {
 }
 
 // A scene file that is missing gives the box and no item; a document whose stored
-// object is damaged shows the box and its load fails with 5; a scene that fails while drawing shows the box once, is dropped, and later
-// frames draw nothing and show no further box.
-TEST(LWSceneDocument, DamagedAndMissingScenesGiveTheBoxAndTheDemoGoesOn) {
+// object is damaged shows the box, then the loader's, and its load fails with 5; a
+// scene that fails while drawing shows the box once, is dropped, and the demo goes on:
+// later frames draw nothing and show no further box.
+TEST(LWSceneDocument, MissingOrDamagedScenesFailWithTheBoxAndOneThatCannotDrawIsDropped) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     {
         std::vector<ui::MessageRecord> boxes;
@@ -517,8 +518,11 @@ TEST(LWSceneDocument, DamagedAndMissingScenesGiveTheBoxAndTheDemoGoesOn) {
         }
         const Played p = play(doc, {0, 100});
         EXPECT_EQ(p.load_result, 5) << "the damaged item fails the load as any other would";
-        ASSERT_GE(p.boxes.size(), 1u);
+        // The scene's own box, then the loader's.
+        ASSERT_EQ(p.boxes.size(), 2u) << first_text(p.boxes);
         EXPECT_EQ(p.boxes[0].caption, "Ombrix 3D Error");
+        EXPECT_EQ(p.boxes[1].caption, "Load Error");
+        EXPECT_EQ(p.boxes[1].text.rfind("Loading file failed.\n\n", 0), 0u) << p.boxes[1].text;
         EXPECT_TRUE(p.shots.empty());
     }
     {

@@ -227,8 +227,8 @@ std::string appended_player(const TempDir& dir, const std::vector<vexcode::Archi
 
 // A demo that travels as one file plays from an empty folder: the archive's list stages
 // the example plugin into the temporary folder, the player loads it from there and
-// plays the document from the archive, and the library is gone after the run. A start
-// that fails leaves its staged files, which the next start clears.
+// plays the document from the archive, and the library is gone after the run (the
+// folder stays). A start that fails leaves its staged files, which the next start clears.
 TEST(ArchivePlayer, PlaysFromAnEmptyFolderAndCleansUp) {
     TempDir dir;
     fs::create_directories(dir.file("empty"));
@@ -270,7 +270,8 @@ TEST(ArchivePlayer, PlaysFromAnEmptyFolderAndCleansUp) {
     EXPECT_EQ(played.err.find("the music file"), std::string::npos) << played.err;
     EXPECT_NE(played.err.find("FACTORY: Loading plugin example.so"), std::string::npos) << played.err;
     EXPECT_EQ(played.err.find("left-over"), std::string::npos) << "cleared before loading";
-    EXPECT_FALSE(fs::exists(staged)) << "the emptied folder is removed too";
+    EXPECT_TRUE(fs::is_directory(staged)) << "the folder stays for the next run";
+    EXPECT_TRUE(files_in(staged).empty()) << "without the libraries";
     EXPECT_TRUE(files_in(dir.file("empty")).empty());
 }
 
@@ -316,7 +317,39 @@ TEST(ArchivePlayer, MissingDocumentAndEscapingListLine) {
     EXPECT_EQ(r.exit_code, 0) << "the exception box's result code";
     EXPECT_NE(r.err.find("Plugin \"../x.so\" is missing in file archive!"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir.file("tmp/x.so")));
-    EXPECT_FALSE(fs::exists(dir.file("tmp/kosm316")));
+    EXPECT_TRUE(files_in(dir.file("tmp/kosm316")).empty());
+}
+
+// Staging that stops part-way (a listed library missing from the archive) shows the
+// exception box and leaves what it had written: the plugins count as staged only once
+// staging has returned. The next start clears them before it stages its own.
+TEST(ArchivePlayer, AStagingThatStopsLeavesItsLibrariesForTheNextStart) {
+    TempDir dir;
+    fs::create_directories(dir.file("empty"));
+    fs::create_directories(dir.file("tmp"));
+    const std::string tmp = dir.file("tmp"), staged = dir.file("tmp/kosm316");
+    const Bytes plugin = bytes_of(testing_helpers::read_file(kExamplePlugins + "/example.so"));
+    std::string player = appended_player(dir, {{"demo.dmo", box_document(205)},
+                                               {"plugins.lst", bytes_of("example.so\nmissing.so\n")},
+                                               {"example.so", plugin}});
+    ProgramRun r = run_in(dir, dir.file("empty"), tmp,
+                          "env -u DISPLAY -u WAYLAND_DISPLAY '" + player + "' --no-dialog --windowed");
+    EXPECT_EQ(r.exit_code, 0) << "the exception box's result code";
+    EXPECT_NE(r.err.find("Plugin \"missing.so\" is missing in file archive!"), std::string::npos) << r.err;
+    EXPECT_EQ(files_in(staged), (std::vector<std::string>{"example.so"}));
+
+    ClassFactoryC factory;
+    player::register_builtin_classes(factory);
+    const Bytes plain = build_document(factory, [](DocumentParts& d) {
+        d.scene.set_size(160, 120);
+        d.scene.set_length(205);
+    });
+    player = appended_player(dir, {{"demo.dmo", plain}, {"plugins.lst", bytes_of("# nothing to stage\n")}});
+    ProgramRun played = run_in(dir, dir.file("empty"), tmp, "'" + player + "' --no-dialog --windowed");
+    EXPECT_EQ(played.exit_code, 0) << played.err;
+    EXPECT_EQ(played.err.find("Loading plugin example.so"), std::string::npos) << "cleared before loading";
+    EXPECT_TRUE(fs::is_directory(staged));
+    EXPECT_TRUE(files_in(staged).empty());
 }
 
 // Beside the player, an archive named like it with the extension ".316" is found too.

@@ -485,6 +485,32 @@ TEST(PlayerStartup, ARenderReportsABadDocumentOnStderr) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << "\n" << r.err;
         EXPECT_FALSE(fs::exists(folder + "/frames/frame_00000.png")) << c.name;
     }
+
+    // A document cut short: beside the box, which gives no reason, a line says where
+    // it is damaged, as `velkaram chunks` would.
+    const std::string folder = dir.file("truncated");
+    fs::create_directories(folder + "/plugins");
+    fs::copy_file(kExamplePlugins + "/example.so", folder + "/plugins/example.so");
+    const std::string document = box_document(205);
+    std::ofstream(folder + "/demo.dmo", std::ios::binary) << document.substr(0, document.size() - 10);
+    ProgramRun r = run_in(dir, folder, "timeout 60 " + kPlayer + " --no-dialog --render frames --fps 10");
+    EXPECT_EQ(r.exit_code, 255) << r.err;
+    EXPECT_NE(r.err.find("halcyrne: Load Error: Loading file failed.\n"), std::string::npos) << r.err;
+    const size_t said = r.err.find("halcyrne: the document is damaged: the chunk at offset ");
+    ASSERT_NE(said, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" runs 10 bytes past the end of the document\n", said), std::string::npos) << r.err;
+}
+
+// A machine without a sound device: the music system's box, and beside it a line that
+// says how the demo plays there without sound.
+TEST(PlayerStartup, WithoutASoundDeviceALineSaysHowToPlaySilently) {
+    TempDir dir;
+    const std::string folder = demo_folder(dir, 205);
+    ProgramRun r = run_in(dir, folder, "env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=no-such-driver " + kPlayer +
+                                           " --no-dialog --windowed");
+    EXPECT_NE(r.err.find("FMOD Error: Error initializing output device.\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("halcyrne: no sound output ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("SDL_AUDIODRIVER=dummy plays it without sound"), std::string::npos) << r.err;
 }
 
 namespace {

@@ -2,7 +2,7 @@
 # The folder `make dist` lays out runs from wherever it is: installed from the build,
 # moved elsewhere, its player renders a demo there and its tool inspects it, the tool
 # on the core libraries beside it, the player on the core it carries (one copy of
-# each, the plugin included), with no trace of the build folders in what they load.
+# each, the plugins binding to it), with no trace of the build folders in what they load.
 # The player with a demo appended plays alone, copied to an empty folder with only
 # its music beside it.
 set -u
@@ -29,6 +29,12 @@ libs=$(ldd "$dist/velkaram" | grep libvk_) || fail "ldd velkaram"
 [ "$(grep -c . <<<"$libs")" -eq 5 ] || fail "velkaram does not load the five core libraries: $libs"
 grep -v -- "=> $dist/lib/" <<<"$libs" && fail "velkaram loads a core library from elsewhere"
 ldd "$dist/halcyrne" | grep libvk_ && fail "the player names a core library"
+# The plugins name none either: they bind to the core of the program that loads them,
+# and the player needs no library in memory or in /proc to answer for a core name.
+for f in plugins/example.so plugins/picture.so; do
+    readelf -d "$dist/$f" | grep -E 'NEEDED.*\[libvk_' && fail "$f names a core library"
+done
+nm -D --undefined-only "$dist/halcyrne" | grep -w memfd_create && fail "the player loads libraries from memory"
 # (A sanitizer build may name the sanitizer runtime's folder, nothing of ours.)
 readelf -d "$dist/halcyrne" | grep -E "R(UN)?PATH" | grep -E "ORIGIN|$build" && fail "the player looks for libraries of ours"
 
@@ -57,7 +63,9 @@ TMPDIR="$scratch/tmp" "$dist/halcyrne-demo" --render frames --fps 10 --frames 3 
     || { cat "$log"; fail "the player with its demo appended cannot render"; }
 [ "$(ls frames | wc -l)" -eq 3 ] || fail "the appended player wrote $(ls frames | wc -l) frames, not 3"
 [ "$(ls "$scratch/empty")" = "frames" ] || fail "the appended player left files behind: $(ls "$scratch/empty")"
-[ -e "$scratch/tmp/kosm316" ] && fail "the staging folder was left behind"
+# The staging folder stays for the next run, without the libraries it held.
+[ -d "$scratch/tmp/kosm316" ] || fail "the staging folder was removed"
+[ -z "$(ls -A "$scratch/tmp/kosm316")" ] || fail "staged files were left behind: $(ls -A "$scratch/tmp/kosm316")"
 
 # The one program alone: copied to an empty folder with nothing beside it but the music,
 # started from there and from elsewhere, with no library of ours anywhere it could find.

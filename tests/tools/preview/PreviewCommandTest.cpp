@@ -42,9 +42,10 @@ std::string command_output(const std::string& command) {
     return out;
 }
 
-bool have_display_and_xdotool() {
-    return std::getenv("DISPLAY") && !command_output("command -v xdotool").empty();
-}
+// The display tests drive the preview's window with xdotool. Without a display they
+// cannot run; without xdotool they fail, so that a machine lacking it is noticed
+// instead of passing them unseen.
+bool have_xdotool() { return !command_output("command -v xdotool").empty(); }
 
 // Saves the way editors do: a new file renamed over the old one.
 void save(const std::string& path, const std::string& text) {
@@ -197,7 +198,8 @@ constexpr long kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00;
 // mistake shows its line over the picture while the last good version stays, and the
 // next good save takes the mistake away.
 TEST(Preview, SavesReloadAtTheSameTimeAndMistakesKeepTheLastGoodVersion) {
-    if (!have_display_and_xdotool()) GTEST_SKIP() << "needs a display and xdotool";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    if (!have_xdotool()) GTEST_FAIL() << "xdotool is not installed";
     TempDir dir;
     const std::string source = dir.file("demo.json");
     save(source, description("[1.0, 0.0, 0.0, 1.0]"));
@@ -273,7 +275,8 @@ std::string tga(uint8_t red, uint8_t green, uint8_t blue) {
 // A reload decodes only the pictures whose files changed: the others come decoded
 // from the version before, for the build and for the load alike.
 TEST(Preview, ReloadsDecodeOnlyChangedPictures) {
-    if (!have_display_and_xdotool()) GTEST_SKIP() << "needs a display and xdotool";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    if (!have_xdotool()) GTEST_FAIL() << "xdotool is not installed";
     TempDir dir;
     save(dir.file("a.tga"), tga(255, 0, 0));
     save(dir.file("b.tga"), tga(0, 255, 0));
@@ -308,7 +311,8 @@ TEST(Preview, ReloadsDecodeOnlyChangedPictures) {
 // Every key that moves the time, paused (where each move is exact) and playing (where
 // the music's own decoder position must follow the picture).
 TEST(Preview, KeysMoveTheDemoTimeAndTheMusicFollows) {
-    if (!have_display_and_xdotool()) GTEST_SKIP() << "needs a display and xdotool";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    if (!have_xdotool()) GTEST_FAIL() << "xdotool is not installed";
     TempDir dir;
     fs::copy_file(std::string(VK_TEST_DATA) + "/chime.ogg", dir.file("chime.ogg"));  // four seconds
     const std::string source = dir.file("demo.json");
