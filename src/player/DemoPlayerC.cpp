@@ -129,7 +129,7 @@ int DemoPlayerC::load_document_file(const char* path) {
 }
 
 bool DemoPlayerC::open_music() {
-    return music_file_.empty() ? music_.open_music(music_name_, music_folder_) : music_.open_music(music_file_);
+    return music_file_given_ ? music_.open_music(music_file_) : music_.open_music(music_name_, music_folder_);
 }
 
 double DemoPlayerC::ms_of_ticks(double ticks) const { return tick_factor_ > 0.0 ? ticks * 1000.0 / tick_factor_ : 0.0; }
@@ -219,6 +219,10 @@ int DemoPlayerC::run() {
     if (stats_ && music_.music_on()) platform::music_keep_mix_log(kMixLogCapacity);
     start_clock();
     play_frames(*static_cast<GraphicsDeviceC*>(first));
+    if (end_hook_) {
+        static_cast<GraphicsDeviceC*>(first)->activate();
+        end_hook_(*static_cast<GraphicsDeviceC*>(first));
+    }
     if (stats_ && music_.music_on()) {
         stats_->set_mix_log(platform::music_mix_log(), platform::music_frequency());
         platform::music_keep_mix_log(0);

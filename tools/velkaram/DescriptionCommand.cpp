@@ -273,10 +273,7 @@ int run_decompile_command(int argc, char** argv) {
     }
     // Boxes that objects raise while the document loads are messages here, not windows.
     std::vector<std::string> boxes;
-    ui::set_message_recorder([&boxes](const ui::MessageRecord& b) { boxes.push_back(b.caption + ": " + b.text); });
-    struct RecorderOff {
-        ~RecorderOff() { ui::set_message_recorder(nullptr); }
-    } recorder_off;
+    ui::ScopedMessageRecorder recorder([&boxes](const ui::MessageRecord& b) { boxes.push_back(b.caption + ": " + b.text); });
     try {
         ClassFactoryC factory;
         set_up(factory, o);

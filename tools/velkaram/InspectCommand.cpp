@@ -102,12 +102,9 @@ void load_and_report(const std::string& doc, const std::vector<TimeSpec>& specs,
     // loader hands its own over with the document; a box that an object's code shows
     // while it loads goes through the message box call, and is taken from there. The
     // loader raises its boxes after every object has loaded, so they come last.
-    ui::set_message_recorder([&report](const ui::MessageRecord& box) {
+    ui::ScopedMessageRecorder recorder([&report](const ui::MessageRecord& box) {
         report.boxes.push_back(BoxReport{box.caption, box.text, icon_name(box.icon)});
     });
-    struct RecorderOff {
-        ~RecorderOff() { ui::set_message_recorder(nullptr); }
-    } recorder_off;
     ClassFactoryC factory;
     player::register_builtin_classes(factory);
     if (report.plugin_folder_found) factory.load_plugins(report.plugin_folder.c_str());

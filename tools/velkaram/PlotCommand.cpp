@@ -176,12 +176,9 @@ int run_plot_command(int argc, char** argv) {
     }
 
     // Boxes that loading raises are lines on stderr: a tool never waits on a box.
-    ui::set_message_recorder([](const ui::MessageRecord& r) {
+    ui::ScopedMessageRecorder recorder([](const ui::MessageRecord& r) {
         std::fprintf(stderr, "%s: %s\n", printable_text(r.caption, false).c_str(), printable_text(r.text, true).c_str());
     });
-    struct RecorderOff {
-        ~RecorderOff() { ui::set_message_recorder(nullptr); }
-    } recorder_off;
     ClassFactoryC factory;
     player::register_builtin_classes(factory);
     if (std::filesystem::is_directory(plugins, ec)) factory.load_plugins(plugins.c_str());
