@@ -163,6 +163,9 @@ void DemoPlayerC::reopen_music() {
     const double at = music_.time_ms();
     const bool was_paused = music_.paused();
     music_.stop_music();
+    // The stream of before goes even when there is none to open now (open_music keeps
+    // an open stream when it is given no name).
+    music_.close_stream();
     open_music();
     start_clock();
     music_.seek(at);

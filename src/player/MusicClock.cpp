@@ -176,6 +176,12 @@ void MusicClock::stop_music() {
     paused_ = false;
 }
 
+void MusicClock::close_stream() {
+    if (stream_) platform::music_close_stream(stream_);
+    stream_ = nullptr;
+    playing_ = false;
+}
+
 void MusicClock::shutdown() {
     if (!music_on_) return;
     if (stream_) {

@@ -69,6 +69,8 @@ public:
     int loops_taken() const { return loops_taken_; }
     // Closes the stream and shuts sound output down, when it was started.
     void shutdown();
+    // Closes the stream, when one is open; sound output stays on.
+    void close_stream();
 
     bool music_on() const { return music_on_; }
     bool has_stream() const { return stream_ != nullptr; }
