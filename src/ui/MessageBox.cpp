@@ -108,7 +108,16 @@ MessageRecorder set_message_recorder(MessageRecorder r, RecorderScope scope) {
 
 void set_message_windows(bool allowed) { g_windows_allowed = allowed; }
 
-const char* program_name() { return program_invocation_short_name; }
+namespace {
+std::atomic<const char*> g_program_name{nullptr};
+}  // namespace
+
+void set_program_name(const char* name) { g_program_name = name; }
+
+const char* program_name() {
+    const char* name = g_program_name;
+    return name ? name : program_invocation_short_name;
+}
 
 bool display_available() {
     static int state = -1;  // -1 unknown, 0 no, 1 yes

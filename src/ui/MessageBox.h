@@ -49,7 +49,10 @@ private:
 // False: boxes are their stderr lines only, for runs nobody watches (a render).
 void set_message_windows(bool allowed);
 
-// The name this program goes by in its lines on stderr ("halcyrne", "velkaram").
+// The name this program goes by in its lines on stderr: the one set (the player names
+// itself "halcyrne" whatever its file is called, as a one-program demo may be), else
+// the name it was started by.
+void set_program_name(const char* name);
 const char* program_name();
 
 // True when a display can be opened for windows and dialogs.

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -419,7 +417,8 @@ TEST_F(DemoPlayerTest, TheEndHookRunsWithTheContextCurrentBeforeTheDocumentGoes)
     bool context_current = false, document_there = false;
     player->set_end_hook([&](GraphicsDeviceC&) {
         ++ends;
-        context_current = SDL_GL_GetCurrentContext() != nullptr;
+        // Without a current context OpenGL answers nothing.
+        context_current = glGetString(GL_RENDERER) != nullptr;
         document_there = player->scene() != nullptr && player->file_list() != nullptr;
         beside.reset();
     });
