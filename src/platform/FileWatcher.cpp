@@ -16,8 +16,10 @@ namespace {
 
 // What a save can look like: written in place (modify, close), replaced by a rename,
 // deleted and made again, or touched.
+// The folder's own end (deleted, or moved away: a branch switch replaces folders)
+// ends what its watch can see, so it is watched for too.
 constexpr uint32_t kEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE |
-                             IN_ATTRIB;
+                             IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
 std::string folder_of(const std::string& path) {
     const size_t cut = path.find_last_of('/');
@@ -46,23 +48,90 @@ FileWatcher::~FileWatcher() {
 
 bool FileWatcher::watch(const std::vector<std::string>& files, const std::vector<std::string>& folders) {
     if (fd_ < 0) return false;
-    for (const auto& [wd, folder] : folders_by_watch_) inotify_rm_watch(fd_, wd);
-    folders_by_watch_.clear();
     files_ = std::set<std::string>(files.begin(), files.end());
     whole_folders_ = std::set<std::string>(folders.begin(), folders.end());
-    std::set<std::string> to_watch(whole_folders_);
-    for (const std::string& f : files_) to_watch.insert(folder_of(f));
-    bool all = true;
-    for (const std::string& folder : to_watch) {
+    wanted_ = whole_folders_;
+    for (const std::string& f : files_) wanted_.insert(folder_of(f));
+    return sync(nullptr);
+}
+
+std::vector<std::string> FileWatcher::take_notes() {
+    std::vector<std::string> notes;
+    notes.swap(notes_);
+    return notes;
+}
+
+bool FileWatcher::sync(std::set<std::string>* back) {
+    auto add = [this](const std::string& folder) {
         const int wd = inotify_add_watch(fd_, folder.c_str(), kEvents | IN_ONLYDIR);
-        if (wd < 0) {
-            error_ = "cannot watch \"" + folder + "\": " + std::strerror(errno);
+        if (wd < 0) return errno;
+        watch_of_[folder] = wd;
+        folders_of_watch_[wd].insert(folder);
+        return 0;
+    };
+    bool all = true;
+    std::set<std::string> needed, missing;
+    for (const std::string& folder : wanted_) {
+        if (watch_of_.count(folder)) {
+            needed.insert(folder);
+            continue;
+        }
+        const int failed = add(folder);
+        if (!failed) {
+            needed.insert(folder);
+            if (back && missing_.count(folder)) back->insert(folder);
+            continue;
+        }
+        if (failed != ENOENT && failed != ENOTDIR) {
+            error_ = "cannot watch \"" + folder + "\": " + std::strerror(failed);
             all = false;
             continue;
         }
-        folders_by_watch_[wd] = folder;
+        // Not there (yet): its nearest existing parent tells when it comes.
+        missing.insert(folder);
+        std::string parent = folder;
+        for (;;) {
+            const std::string up = folder_of(parent);
+            if (up == parent) {
+                error_ = "cannot watch \"" + folder + "\" or any folder above it";
+                all = false;
+                break;
+            }
+            parent = up;
+            if (watch_of_.count(parent) || add(parent) == 0) {
+                needed.insert(parent);
+                break;
+            }
+        }
+    }
+    missing_ = std::move(missing);
+    for (auto it = watch_of_.begin(); it != watch_of_.end();) {
+        if (needed.count(it->first)) {
+            ++it;
+            continue;
+        }
+        auto watched = folders_of_watch_.find(it->second);
+        watched->second.erase(it->first);
+        if (watched->second.empty()) {
+            inotify_rm_watch(fd_, it->second);
+            folders_of_watch_.erase(watched);
+        }
+        it = watch_of_.erase(it);
     }
     return all;
+}
+
+void FileWatcher::forget_watch(int wd) {
+    auto watched = folders_of_watch_.find(wd);
+    if (watched == folders_of_watch_.end()) return;
+    for (const std::string& folder : watched->second) watch_of_.erase(folder);
+    folders_of_watch_.erase(watched);
+}
+
+void FileWatcher::all_of(const std::string& folder, std::set<std::string>& changed) const {
+    for (const std::string& f : files_)
+        if (folder_of(f) == folder) changed.insert(f);
+    if (whole_folders_.count(folder)) changed.insert(folder);
 }
 
 int FileWatcher::poll_for(int timeout_ms) {
@@ -80,7 +149,7 @@ int FileWatcher::poll_for(int timeout_ms) {
 
 bool FileWatcher::read_events(std::set<std::string>& changed) {
     alignas(inotify_event) char buffer[16384];
-    bool any = false;
+    bool any = false, overflowed = false, lost = false, appeared = false;
     for (;;) {
         const ssize_t n = read(fd_, buffer, sizeof buffer);
         if (n <= 0) break;
@@ -88,11 +157,66 @@ bool FileWatcher::read_events(std::set<std::string>& changed) {
         for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
             at += ssize_t(sizeof(inotify_event) + e->len);
-            auto folder = folders_by_watch_.find(e->wd);
-            if (folder == folders_by_watch_.end() || e->len == 0) continue;
-            const std::string path = (folder->second == "/" ? "" : folder->second) + "/" + e->name;
-            if (files_.count(path) || whole_folders_.count(folder->second)) changed.insert(path);
+            if (e->mask & IN_Q_OVERFLOW) {
+                overflowed = true;
+                continue;
+            }
+            auto watched = folders_of_watch_.find(e->wd);
+            if (watched == folders_of_watch_.end()) continue;
+            if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+                // The watch no longer sees the folder by its name: a moved folder's
+                // watch follows it to the new name, so it goes too.
+                const std::set<std::string> folders = watched->second;
+                if (!(e->mask & IN_IGNORED)) inotify_rm_watch(fd_, e->wd);
+                forget_watch(e->wd);
+                for (const std::string& folder : folders) {
+                    if (!wanted_.count(folder)) continue;
+                    all_of(folder, changed);
+                    lost = true;
+                }
+                continue;
+            }
+            if ((e->mask & IN_ISDIR) && (e->mask & (IN_CREATE | IN_MOVED_TO)) && !missing_.empty()) appeared = true;
+            if (e->len == 0) continue;
+            for (const std::string& folder : watched->second) {
+                const std::string path = (folder == "/" ? "" : folder) + "/" + e->name;
+                if (files_.count(path) || whole_folders_.count(folder)) changed.insert(path);
+            }
         }
+    }
+    if (overflowed) {
+        // What was dropped is unknown: everything counts as changed, and every watch is
+        // checked against the folder its name now stands for.
+        notes_.push_back("changes came faster than they could be followed; everything is read again");
+        for (const std::string& f : files_) changed.insert(f);
+        for (const std::string& f : whole_folders_) changed.insert(f);
+        const std::map<std::string, int> watched = watch_of_;
+        for (const auto& [folder, wd] : watched) {
+            const int now = inotify_add_watch(fd_, folder.c_str(), kEvents | IN_ONLYDIR);
+            if (now == wd) continue;
+            auto old = folders_of_watch_.find(wd);
+            old->second.erase(folder);
+            if (old->second.empty()) {
+                inotify_rm_watch(fd_, wd);
+                folders_of_watch_.erase(old);
+            }
+            watch_of_.erase(folder);
+            if (now >= 0) {
+                watch_of_[folder] = now;
+                folders_of_watch_[now].insert(folder);
+            }
+        }
+    }
+    if (overflowed || lost || appeared) {
+        const std::set<std::string> missing_before = missing_;
+        std::set<std::string> back;
+        if (!sync(&back)) notes_.push_back(error_);
+        for (const std::string& folder : back) all_of(folder, changed);
+        for (const std::string& folder : missing_)
+            if (!missing_before.count(folder))
+                notes_.push_back("the folder \"" + folder + "\" is gone; its files are read again when it is back");
+        for (const std::string& folder : back)
+            notes_.push_back("the folder \"" + folder + "\" is back");
     }
     return any;
 }

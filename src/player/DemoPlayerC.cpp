@@ -143,7 +143,7 @@ void DemoPlayerC::say_load_failure(const std::string& failure) {
 }
 
 bool DemoPlayerC::open_music() {
-    return music_file_.empty() ? music_.open_music(music_name_, music_folder_) : music_.open_music(music_file_);
+    return music_file_given_ ? music_.open_music(music_file_) : music_.open_music(music_name_, music_folder_);
 }
 
 double DemoPlayerC::ms_of_ticks(double ticks) const { return tick_factor_ > 0.0 ? ticks * 1000.0 / tick_factor_ : 0.0; }
@@ -177,6 +177,9 @@ void DemoPlayerC::reopen_music() {
     const double at = music_.time_ms();
     const bool was_paused = music_.paused();
     music_.stop_music();
+    // The stream of before goes even when there is none to open now (open_music keeps
+    // an open stream when it is given no name).
+    music_.close_stream();
     open_music();
     start_clock();
     music_.seek(at);
@@ -229,6 +232,10 @@ int DemoPlayerC::run() {
     if (stats_ && music_.music_on()) platform::music_keep_mix_log(kMixLogCapacity);
     start_clock();
     play_frames(*static_cast<GraphicsDeviceC*>(first));
+    if (end_hook_) {
+        static_cast<GraphicsDeviceC*>(first)->activate();
+        end_hook_(*static_cast<GraphicsDeviceC*>(first));
+    }
     if (stats_ && music_.music_on()) {
         stats_->set_mix_log(platform::music_mix_log(), platform::music_frequency());
         platform::music_keep_mix_log(0);

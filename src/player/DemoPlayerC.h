@@ -105,6 +105,10 @@ public:
     void set_overlay(FrameObserver overlay) { overlay_ = std::move(overlay); }
     void set_message_hook(MessageHook hook) { message_hook_ = std::move(hook); }
     void set_frame_hook(FrameHook hook) { frame_hook_ = std::move(hook); }
+    // Called once when the frames of a run end, with the device's context current and
+    // the document still there, before the run releases it: for what a caller holds
+    // that shares device resources with the document (versions built beside it).
+    void set_end_hook(FrameHook hook) { end_hook_ = std::move(hook); }
 
     // The clock of a run, in demo ticks, for a run that someone steers. A seek moves
     // the music with the picture; a seek from the held last frame plays on.
@@ -120,9 +124,13 @@ public:
     // Milliseconds of the clock for a time in ticks of the playing document, and back.
     double ms_of_ticks(double ticks) const;
     int32_t ticks_of_ms(double ms) const;
-    // The file the music is played from instead of the document's name looked up in
-    // the current folder; empty restores the lookup.
-    void set_music_file(std::string path) { music_file_ = std::move(path); }
+    // The file the music is played from, found by the caller (which knows where it
+    // looked), instead of the document's name looked up by open_music: from now on every
+    // open_music and reopen_music opens this file, and none when it is empty.
+    void set_music_file(std::string path) {
+        music_file_ = std::move(path);
+        music_file_given_ = true;
+    }
     // Opens the music again (its file changed, or the document names another) and
     // plays on from the current time, paused if the run is.
     void reopen_music();
@@ -203,10 +211,12 @@ private:
     FrameObserver overlay_;
     MessageHook message_hook_;
     FrameHook frame_hook_;
+    FrameHook end_hook_;
     bool hold_at_end_ = false;
     bool held_at_end_ = false;
     std::string music_file_;
     std::string load_failure_;
+    bool music_file_given_ = false;
     player::PlaybackStats* stats_ = nullptr;
     double last_ms_ = 0.0;  // the milliseconds the last current_time came from
     int32_t window_width_ = 0;

@@ -1,6 +1,7 @@
 #include "player/MusicClock.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cmath>
@@ -52,10 +53,16 @@ std::vector<std::string> music_file_candidates(const std::string& file_name, con
         if (folder.empty() || name[0] == '/') return name;
         return folder.back() == '/' ? folder + name : folder + "/" + name;
     };
-    paths.push_back(in_folder(file_name));
     const size_t cut = file_name.find_last_of("\\/:");
     const std::string bare = cut == std::string::npos ? file_name : file_name.substr(cut + 1);
-    if (!bare.empty() && bare != file_name) paths.push_back(in_folder(bare));
+    auto add = [&paths](const std::string& path) {
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    };
+    add(in_folder(file_name));
+    if (!bare.empty()) add(in_folder(bare));
+    // Then the current folder, as a player that knows no demo folder looks.
+    add(file_name);
+    if (!bare.empty()) add(bare);
     return paths;
 }
 
@@ -82,8 +89,8 @@ bool MusicClock::open_music(const std::string& file_name, const std::string& fol
         if ((stream_ = platform::music_open(path.c_str()))) return true;
     std::string tried;
     for (const std::string& path : candidates) tried += (tried.empty() ? "\"" : ", \"") + path + "\"";
-    std::fprintf(stderr, "halcyrne: the music file \"%s\" that the document names could not be opened (looked for %s); "
-                 "playing on the clock\n", file_name.c_str(), tried.c_str());
+    std::fprintf(stderr, "%s: the music file \"%s\" that the document names could not be opened (looked for %s); "
+                 "playing on the clock\n", ui::program_name(), file_name.c_str(), tried.c_str());
     return false;
 }
 
@@ -172,6 +179,12 @@ void MusicClock::stop_music() {
     playing_ = false;
     handed_over_ = false;
     paused_ = false;
+}
+
+void MusicClock::close_stream() {
+    if (stream_) platform::music_close_stream(stream_);
+    stream_ = nullptr;
+    playing_ = false;
 }
 
 void MusicClock::shutdown() {

@@ -19,10 +19,11 @@ int32_t clock_ms();
 const char* music_error_text(int code);
 
 // The one place a document's music is looked for, by the player and by every render:
-// the demo's folder (the folder of the program that carries the demo, or of the
-// document file; empty for the current folder). The paths tried, in order: the name
-// as it stands in that folder, then its last path component alone there, since the
-// document may name the file with the folders it had where the demo was made.
+// first the demo's folder (the folder of the program that carries the demo, or of
+// the document file; empty for the current folder), then the current folder. In each
+// the name as it stands, then its last path component alone, since the document may
+// name the file with the folders it had where the demo was made. The paths to try, in
+// order, each once.
 std::vector<std::string> music_file_candidates(const std::string& file_name, const std::string& folder = "");
 
 // The music of a run and the time it gives: while the stream plays, demo time follows
@@ -68,6 +69,8 @@ public:
     int loops_taken() const { return loops_taken_; }
     // Closes the stream and shuts sound output down, when it was started.
     void shutdown();
+    // Closes the stream, when one is open; sound output stays on.
+    void close_stream();
 
     bool music_on() const { return music_on_; }
     bool has_stream() const { return stream_ != nullptr; }

@@ -85,17 +85,15 @@ int Startup::run() {
         if (!ui::run_settings_dialog(command_line_.settings)) return 0;
     }
     // A render runs unattended (often from a script, under Xvfb): a box would wait for a
-    // click nobody gives. Every box becomes a line on stderr for as long as it runs.
-    struct BoxesOff {
-        bool on;
-        ~BoxesOff() {
-            if (on) ui::set_message_recorder(nullptr);
+    // click nobody gives. Its boxes are their lines on stderr alone for as long as it
+    // runs; in play mode the window shows as well as the line.
+    struct WindowsBack {
+        bool off;
+        ~WindowsBack() {
+            if (off) ui::set_message_windows(true);
         }
-    } boxes_off{command_line_.render};
-    if (command_line_.render)
-        ui::set_message_recorder([](const ui::MessageRecord& box) {
-            std::fprintf(stderr, "halcyrne: %s: %s\n", box.caption.c_str(), box.text.c_str());
-        });
+    } windows_back{command_line_.render};
+    if (command_line_.render) ui::set_message_windows(false);
     vexcode::g_render_settings.use_display_lists = command_line_.settings.use_display_lists;
     vexcode::g_render_settings.use_texture_compression = command_line_.settings.use_texture_compression;
     // Rendered frames do not follow the display: waiting for it would only slow them.

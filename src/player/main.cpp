@@ -3,11 +3,13 @@
 
 #include "player/CommandLine.h"
 #include "player/Startup.h"
+#include "ui/MessageBox.h"
 
 // What `velkaram archive append` looks for (PlayerMark.h); kept although nothing reads it.
 extern "C" __attribute__((used)) const char velkaram_player_mark[] = "VELKARAM-PLAYER\x01";
 
 int main(int argc, char** argv) {
+    ui::set_program_name("halcyrne");
     player::CommandLine command_line;
     std::string error;
     if (!player::parse_command_line(argc, argv, command_line, error)) {

@@ -7,9 +7,15 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <errno.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "ui/ModalLoop.h"
 
@@ -17,10 +23,23 @@ namespace ui {
 
 namespace {
 
-MessageRecorder& recorder() {
-    static MessageRecorder r;
+// The process's recorder, and the lock that its calls and its replacement share. The
+// lock is recursive so that a recorder may itself raise a box or replace itself.
+struct ProcessRecorder {
+    std::recursive_mutex mutex;
+    MessageRecorder recorder;
+};
+ProcessRecorder& process_recorder() {
+    static ProcessRecorder r;
     return r;
 }
+
+thread_local MessageRecorder t_thread_recorder;
+
+std::atomic<bool> g_windows_allowed{true};
+
+// The thread the process began on is the one whose id is the process's own.
+bool on_main_thread() { return pid_t(syscall(SYS_gettid)) == getpid(); }
 
 // The icon at the left of the text: a round badge with a mark, as system boxes show.
 class IconBox : public Fl_Box {
@@ -76,7 +95,29 @@ void show_window(const char* caption, const char* raw_text, Icon icon) {
 
 }  // namespace
 
-void set_message_recorder(MessageRecorder r) { recorder() = std::move(r); }
+MessageRecorder set_message_recorder(MessageRecorder r, RecorderScope scope) {
+    if (scope == RecorderScope::kThisThread) {
+        std::swap(t_thread_recorder, r);
+        return r;
+    }
+    ProcessRecorder& p = process_recorder();
+    std::lock_guard<std::recursive_mutex> lock(p.mutex);
+    std::swap(p.recorder, r);
+    return r;
+}
+
+void set_message_windows(bool allowed) { g_windows_allowed = allowed; }
+
+namespace {
+std::atomic<const char*> g_program_name{nullptr};
+}  // namespace
+
+void set_program_name(const char* name) { g_program_name = name; }
+
+const char* program_name() {
+    const char* name = g_program_name;
+    return name ? name : program_invocation_short_name;
+}
 
 bool display_available() {
     static int state = -1;  // -1 unknown, 0 no, 1 yes
@@ -96,15 +137,21 @@ bool display_available() {
 void message_box(const char* caption, const char* text, Icon icon) {
     caption = caption ? caption : "";
     text = text ? text : "";
-    if (recorder()) {
-        recorder()(MessageRecord{caption, text, icon});
+    if (t_thread_recorder) {
+        t_thread_recorder(MessageRecord{caption, text, icon});
         return;
     }
-    if (!display_available()) {
-        std::fprintf(stderr, "%s: %s\n", caption, text);
-        return;
+    {
+        ProcessRecorder& p = process_recorder();
+        std::lock_guard<std::recursive_mutex> lock(p.mutex);
+        if (p.recorder) {
+            p.recorder(MessageRecord{caption, text, icon});
+            return;
+        }
     }
-    show_window(caption, text, icon);
+    std::fprintf(stderr, "%s: %s: %s\n", program_name(), caption, text);
+    std::fflush(stderr);
+    if (g_windows_allowed && on_main_thread() && display_available()) show_window(caption, text, icon);
 }
 
 }  // namespace ui

@@ -57,11 +57,8 @@ void cache(FileSourceC& source, const std::string& name, const pictures::Bytes& 
 
 // Records the boxes shown while it lives.
 struct Boxes {
-    Boxes() {
-        ui::set_message_recorder([this](const ui::MessageRecord& r) { shown.push_back(r); });
-    }
-    ~Boxes() { ui::set_message_recorder({}); }
     std::vector<ui::MessageRecord> shown;
+    ui::ScopedMessageRecorder recorder{[this](const ui::MessageRecord& r) { shown.push_back(r); }};
 };
 
 // The output holds exactly what libjpeg decodes, bottom row first, gray spread to

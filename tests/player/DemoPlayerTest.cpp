@@ -14,6 +14,7 @@
 #include "gldevice/GLDeviceC.h"
 #include "platform/DebugLog.h"
 #include "platform/EventInjection.h"
+#include "platform/GLContext.h"
 #include "platform/GLHeaders.h"
 #include "platform/GLWindow.h"
 #include "player/BuiltinClasses.h"
@@ -425,6 +426,46 @@ TEST_F(DemoPlayerTest, ASwappedDocumentPlaysOnAtTheSameTime) {
     EXPECT_EQ(trace().front().kind, TraceEvent::kInitEffect);
     for (const TraceEvent& e : trace()) EXPECT_EQ(e.name, "b");
     EXPECT_EQ(draws().size(), 3u);
+}
+
+// What a caller built beside the playing document (a version not yet swapped in)
+// goes in the end hook: once, with the device's context current, before the run
+// releases its own document.
+TEST_F(DemoPlayerTest, TheEndHookRunsWithTheContextCurrentBeforeTheDocumentGoes) {
+    auto document = [this](const char* effect) {
+        return build_document(player->factory(), [&](DocumentParts& d) {
+            d.scene.set_size(32, 32);
+            d.scene.set_length(1 << 20);
+            add_effect(player->factory(), add_layer(d.scene, 0, 0, 1 << 20), kTraceEffect, effect, 0, 0, 1 << 20);
+        });
+    };
+    const std::vector<uint8_t> first = document("playing"), second = document("beside");
+    ASSERT_EQ(player->load_document(first.data(), uint32_t(first.size())), 0);
+    std::unique_ptr<LoadedDocument> beside;
+    player->set_frame_hook([&](GraphicsDeviceC&) {
+        if (!beside) beside = std::make_unique<LoadedDocument>(load_document_memory(player->factory(), second.data(), second.size()));
+    });
+    int frames = 0, ends = 0;
+    bool context_current = false, document_there = false;
+    player->set_end_hook([&](GraphicsDeviceC&) {
+        ++ends;
+        // Without a current context OpenGL answers nothing.
+        context_current = glGetString(GL_RENDERER) != nullptr;
+        document_there = player->scene() != nullptr && player->file_list() != nullptr;
+        beside.reset();
+    });
+    player->set_frame_observer([&](GraphicsDeviceC& d, int32_t) {
+        if (++frames < 2) return;
+        d.get_window()->post({platform::WindowMessageKind::kStop});
+        // The last frame leaves no context current, as an observer's own work may.
+        platform::GLContext::make_none_current();
+    });
+    step_forever(100, 1000);
+    EXPECT_EQ(player->run(), 0);
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(context_current);
+    EXPECT_TRUE(document_there);
+    EXPECT_FALSE(beside);
 }
 
 // Held at the end instead of ending the run: the last tick stays on the screen, paused,

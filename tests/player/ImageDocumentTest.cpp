@@ -79,7 +79,7 @@ std::array<int, 3> drawnColour(ImageItemC* item, DeviceIfaceC& device) {
 TEST(ImageDocument, PlaysWithThePictureFilesDeleted) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::vector<ui::MessageRecord> boxes;
-    ui::set_message_recorder([&](const ui::MessageRecord& r) { boxes.push_back(r); });
+    ui::ScopedMessageRecorder recorder([&](const ui::MessageRecord& r) { boxes.push_back(r); });
 
     DemoPlayerC player;
     player::register_builtin_classes(player.factory());
@@ -140,5 +140,4 @@ TEST(ImageDocument, PlaysWithThePictureFilesDeleted) {
     EXPECT_EQ(colours[3][0], 77);
     EXPECT_EQ(memory_during - memory_before, texture_bytes);
     EXPECT_EQ(texture_memory(), memory_before) << "the end of the run deletes every texture";
-    ui::set_message_recorder(nullptr);
 }

@@ -120,7 +120,7 @@ struct SceneSetup {
 std::vector<uint8_t> scene_document(DemoPlayerC& player, const SceneSetup& setup, LWSceneItemC** imported = nullptr) {
     std::vector<uint8_t> doc;
     std::vector<ui::MessageRecord> boxes;
-    ui::set_message_recorder([&](const ui::MessageRecord& r) { boxes.push_back(r); });
+    ui::ScopedMessageRecorder recorder([&](const ui::MessageRecord& r) { boxes.push_back(r); });
     testing_helpers::TempDir dir;
     for (const auto& [name, bytes] : setup.files) dir.write(name, bytes);
     doc = build_document(player.factory(), [&](DocumentParts& d) {
@@ -142,7 +142,6 @@ std::vector<uint8_t> scene_document(DemoPlayerC& player, const SceneSetup& setup
         if (setup.effect) setup.effect(effect);
         if (imported) *imported = item;
     });
-    ui::set_message_recorder(nullptr);
     return doc;
 }
 
@@ -155,16 +154,13 @@ struct Played {
 };
 Played play(const std::vector<uint8_t>& doc, const std::vector<int32_t>& times) {
     Played p;
-    ui::set_message_recorder([&](const ui::MessageRecord& r) { p.boxes.push_back(r); });
+    ui::ScopedMessageRecorder recorder([&](const ui::MessageRecord& r) { p.boxes.push_back(r); });
     DemoPlayerC player;
     player::register_builtin_classes(player.factory());
     if (!player.init(nullptr, false)) return p;
     p.load_result = player.load_document(doc.data(), uint32_t(doc.size()));
     p.boxes_at_load = p.boxes.size();
-    if (p.load_result != 0) {
-        ui::set_message_recorder(nullptr);
-        return p;
-    }
+    if (p.load_result != 0) return p;
     // The first frame comes before the window has its size: it is played twice.
     std::vector<int32_t> clock = times;
     clock.insert(clock.begin(), times.front());
@@ -189,7 +185,6 @@ Played play(const std::vector<uint8_t>& doc, const std::vector<int32_t>& times) 
         p.shots.push_back(std::move(s));
     });
     p.run_result = player.run();
-    ui::set_message_recorder(nullptr);
     return p;
 }
 
@@ -423,7 +418,7 @@ TEST(LWSceneDocument, ReloadsShareAnUnchangedSceneAndImportAChangedOne) {
     const auto imports = [] { return vexcode::DecodeCache::counts().imports; };
     const auto reused = [] { return vexcode::DecodeCache::counts().reused; };
     std::vector<ui::MessageRecord> boxes;
-    ui::set_message_recorder([&](const ui::MessageRecord& r) { boxes.push_back(r); });
+    ui::ScopedMessageRecorder recorder([&](const ui::MessageRecord& r) { boxes.push_back(r); });
     DemoPlayerC player;
     player::register_builtin_classes(player.factory());
     ASSERT_TRUE(player.init(nullptr, false));
@@ -457,7 +452,6 @@ TEST(LWSceneDocument, ReloadsShareAnUnchangedSceneAndImportAChangedOne) {
         if (++frame == 8) d.get_window()->post({platform::WindowMessageKind::kStop});
     });
     EXPECT_EQ(player.run(), 0);
-    ui::set_message_recorder(nullptr);
     EXPECT_TRUE(boxes.empty()) << first_text(boxes);
     ASSERT_EQ(shots.size(), 8u);
     // Two frames of each version (the very first drawn before the window has its size).
@@ -480,14 +474,13 @@ TEST(LWSceneDocument, MissingOrDamagedScenesFailWithTheBoxAndOneThatCannotDrawIs
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     {
         std::vector<ui::MessageRecord> boxes;
-        ui::set_message_recorder([&](const ui::MessageRecord& r) { boxes.push_back(r); });
+        ui::ScopedMessageRecorder recorder([&](const ui::MessageRecord& r) { boxes.push_back(r); });
         testing_helpers::TempDir dir;
         DemoInterfaceC importer(nullptr, nullptr, nullptr, nullptr);
         importer.set_document_folder(dir.path().c_str());
         LWSceneItemC item;
         EXPECT_FALSE(item.load_file("missing.lws", &importer));
         EXPECT_EQ(item.scene(), nullptr);
-        ui::set_message_recorder(nullptr);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Ombrix 3D Error");
         EXPECT_EQ(boxes[0].text.rfind("Exception thrown in source module:\n", 0), 0u) << boxes[0].text;

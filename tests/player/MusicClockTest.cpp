@@ -66,9 +66,10 @@ TEST_F(MusicClockTest, MissingFileFallsBackToTheClockAndSaysWhereItLooked) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(music.open_music("music/no-such-song.ogg", "/no/such/folder"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "halcyrne: the music file \"music/no-such-song.ogg\" that the document names could not be opened "
-              "(looked for \"/no/such/folder/music/no-such-song.ogg\", \"/no/such/folder/no-such-song.ogg\"); "
-              "playing on the clock\n");
+              std::string(ui::program_name()) +
+                  ": the music file \"music/no-such-song.ogg\" that the document names could not be opened "
+                  "(looked for \"/no/such/folder/music/no-such-song.ogg\", \"/no/such/folder/no-such-song.ogg\", "
+                  "\"music/no-such-song.ogg\", \"no-such-song.ogg\"); playing on the clock\n");
     EXPECT_TRUE(music.music_on());
     EXPECT_FALSE(music.has_stream());
     music.start_clock();
@@ -79,8 +80,8 @@ TEST_F(MusicClockTest, MissingFileFallsBackToTheClockAndSaysWhereItLooked) {
 }
 
 // The name is looked for in the demo's folder as it stands, then as its bare name
-// there; the current folder counts only when the demo's folder is it.
-TEST_F(MusicClockTest, TheNameIsFoundInTheDemosFolder) {
+// there, then the same two ways in the current folder.
+TEST_F(MusicClockTest, TheNameIsFoundInTheDemosFolderThenTheCurrentOne) {
     testing_helpers::TempDir dir;
     std::filesystem::create_directories(dir.file("music"));
     std::filesystem::copy_file(kChime, dir.file("music/chime.ogg"));
@@ -101,8 +102,33 @@ TEST_F(MusicClockTest, TheNameIsFoundInTheDemosFolder) {
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(music.has_stream(), c.opens) << c.name;
     }
-    EXPECT_EQ(player::music_file_candidates("a/b.ogg", "demo"), (std::vector<std::string>{"demo/a/b.ogg", "demo/b.ogg"}));
-    EXPECT_EQ(player::music_file_candidates("a/b.ogg"), (std::vector<std::string>{"a/b.ogg", "b.ogg"}));
+    using Paths = std::vector<std::string>;
+    const struct {
+        const char* name;
+        const char* folder;
+        Paths tried;
+    } lookups[] = {
+        {"a/b.ogg", "demo", Paths{"demo/a/b.ogg", "demo/b.ogg", "a/b.ogg", "b.ogg"}},
+        {"a/b.ogg", "demo/", Paths{"demo/a/b.ogg", "demo/b.ogg", "a/b.ogg", "b.ogg"}},
+        {"a/b.ogg", "", Paths{"a/b.ogg", "b.ogg"}},
+        {"b.ogg", "demo", Paths{"demo/b.ogg", "b.ogg"}},
+        {"b.ogg", "", Paths{"b.ogg"}},
+        {"C:\\music\\b.ogg", "demo", Paths{"demo/C:\\music\\b.ogg", "demo/b.ogg", "C:\\music\\b.ogg", "b.ogg"}},
+        {"/abs/b.ogg", "demo", Paths{"/abs/b.ogg", "demo/b.ogg", "b.ogg"}},
+        {"", "demo", Paths{}},
+    };
+    for (const auto& l : lookups)
+        EXPECT_EQ(player::music_file_candidates(l.name, l.folder), l.tried) << l.name << " in \"" << l.folder << "\"";
+
+    // Found in the current folder when the demo's folder has neither.
+    testing_helpers::TempDir elsewhere;
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    player::MusicClock music;
+    const bool opened = music.open_music("music/chime.ogg", elsewhere.path());
+    std::filesystem::current_path(was);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(music.has_stream());
 }
 
 TEST_F(MusicClockTest, EmptyNameStartsSoundButNoStream) {

@@ -252,7 +252,7 @@ TEST(ArchivePlayer, PlaysFromAnEmptyFolderAndCleansUp) {
     std::ofstream(staged + "/left-over.so") << "from a crashed run";
 
     // The real demo plays and leaves the folder empty. Its music is looked for beside
-    // the program, not in the folder it is started from; missing, that is said.
+    // the program first, then in the folder it is started from; missing, that is said.
     player = appended_player(dir, {{"demo.dmo", box_document(205, "music/chime.ogg")},
                                    {"plugins.lst", list},
                                    {"example.so", plugin}});
@@ -260,7 +260,8 @@ TEST(ArchivePlayer, PlaysFromAnEmptyFolderAndCleansUp) {
     EXPECT_EQ(silent.exit_code, 0) << silent.err;
     EXPECT_NE(silent.err.find("halcyrne: the music file \"music/chime.ogg\" that the document names could not be "
                               "opened (looked for \"" + dir.file("bin/music/chime.ogg") + "\", \"" +
-                              dir.file("bin/chime.ogg") + "\"); playing on the clock\n"),
+                              dir.file("bin/chime.ogg") + "\", \"music/chime.ogg\", \"chime.ogg\"); playing on the "
+                              "clock\n"),
               std::string::npos)
         << silent.err;
     fs::create_directories(dir.file("bin/music"));

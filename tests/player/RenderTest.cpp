@@ -342,7 +342,8 @@ TEST(RenderVideo, FramesSizeAndMusic) {
     r = run_in(dir, dir.path(), kTool + " render demo/demo.dmo --video v.mp4 --replace --frames 3 --size 161x121");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find("velkaram render: note: the music file \"music/chime.ogg\" that the document names "
-                         "is not there (looked for \"demo/music/chime.ogg\", \"demo/chime.ogg\"); "
+                         "is not there (looked for \"demo/music/chime.ogg\", \"demo/chime.ogg\", \"music/chime.ogg\", "
+                         "\"chime.ogg\"); "
                          "the video is silent"),
               std::string::npos)
         << r.err;
@@ -511,6 +512,23 @@ TEST(PlayerStartup, WithoutASoundDeviceALineSaysHowToPlaySilently) {
     EXPECT_NE(r.err.find("FMOD Error: Error initializing output device.\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("halcyrne: no sound output ("), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("SDL_AUDIODRIVER=dummy plays it without sound"), std::string::npos) << r.err;
+}
+
+// Played with a display, a box is a window that waits for a click, and its text is on
+// stderr as well: a headless run (Xvfb) says why it waits. The player is stopped once
+// the line is there.
+TEST(PlayerStartup, PlayModeBoxesAreOnStderrToo) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    TempDir dir;
+    const std::string folder = dir.file("damaged");
+    fs::create_directories(folder + "/plugins");
+    std::ofstream(folder + "/demo.dmo") << "not a document";
+    const std::string err = dir.file("stderr.txt");
+    const std::string says = "halcyrne: Load Error: ";
+    ProgramRun r = run_in(dir, folder,
+                          "(" + kPlayer + " --no-dialog --windowed & p=$!; for i in $(seq 1 600); do grep -qF '" + says +
+                              "' '" + err + "' && break; sleep 0.1; done; kill $p 2>/dev/null; wait $p; true)");
+    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
 }
 
 namespace {

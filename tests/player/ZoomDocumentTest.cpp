@@ -63,7 +63,7 @@ bool near(const Rgb& a, const Rgb& b) {
 TEST(ZoomDocument, PlaysTheSequenceItCarries) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::vector<ui::MessageRecord> boxes;
-    ui::set_message_recorder([&](const ui::MessageRecord& r) { boxes.push_back(r); });
+    ui::ScopedMessageRecorder recorder([&](const ui::MessageRecord& r) { boxes.push_back(r); });
     DemoPlayerC player;
     player::register_builtin_classes(player.factory());
     ASSERT_TRUE(player.init(nullptr, false));
@@ -124,5 +124,4 @@ TEST(ZoomDocument, PlaysTheSequenceItCarries) {
         EXPECT_TRUE(near(frames[1].at[size_t(i)], just_under_two[size_t(i)])) << "zoom 1.99999, sample " << i;
     }
     EXPECT_TRUE(boxes.empty());
-    ui::set_message_recorder(nullptr);
 }

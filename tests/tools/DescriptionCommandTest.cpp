@@ -362,6 +362,16 @@ TEST(DescriptionBuild, AHandWrittenDescriptionBuildsWhatItSays) {
     ToolRun build = velkaram(dir, "build " + shell_quoted(dir.file("demo.json")) + " -o " +
                                       shell_quoted(dir.file("demo.dmo")) + plugins_option());
     ASSERT_EQ(build.exit_code, 0) << build.err;
+    // The music is not there: worth a warning, not a failure.
+    EXPECT_NE(build.err.find("velkaram build: warning: the music file \"song.ogg\" that the description names is "
+                             "not there (looked for \"" + dir.file("song.ogg") + "\""),
+              std::string::npos)
+        << build.err;
+    dir.write("song.ogg", "music");
+    ToolRun again = velkaram(dir, "build " + shell_quoted(dir.file("demo.json")) + " -o " +
+                                      shell_quoted(dir.file("again.dmo")) + plugins_option());
+    ASSERT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(again.err.find("warning"), std::string::npos) << again.err;
     ToolRun inspect = velkaram(dir, "inspect --json " + shell_quoted(dir.file("demo.dmo")) + plugins_option());
     ASSERT_EQ(inspect.exit_code, 0) << inspect.err;
     const json report = json::parse(inspect.out);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "demosystem/ClassFactoryC.h"
@@ -30,6 +31,7 @@
 #include "velkaram/InspectReport.h"
 #include "velkaram/ParamPlot.h"
 #include "velkaram/TimelinePlot.h"
+#include "ui/MessageBox.h"
 
 // `velkaram plot` and `velkaram render --contact-sheet`: the pictures are read back (SVG
 // as XML, PNG as pixels) and held against the model's own evaluation and the frames
@@ -216,6 +218,30 @@ std::vector<double> model_values(ParameterC* p, int64_t ticks) {
 // The curves in the SVG lie on the model's values: every vertex, and every pixel
 // column along the straight runs that cairo merges into one line; the samples cover
 // every column; each key is marked at its scene time by the mark of its kind.
+// A build keeps the boxes raised on its own thread to itself and leaves the caller's
+// recorder in place, on the caller's thread or on a worker: a tool that builds and
+// then loads keeps its recorder for the load.
+TEST(DescriptionBuild, KeepsTheCallersRecorder) {
+    std::vector<std::string> seen;
+    ui::ScopedMessageRecorder mine([&seen](const ui::MessageRecord& r) { seen.push_back(r.text); });
+    ClassFactoryC factory;
+    player::register_builtin_classes(factory);
+    register_scene_classes(factory);
+    const char* description = R"({"format_version": 1, "scene": {"length": 2048}})";
+    auto build = [&] {
+        std::vector<uint8_t> bytes;
+        velkaram::DescriptionError error;
+        EXPECT_TRUE(velkaram::build_description(factory, description, "t.json", ".", bytes, error)) << error.text();
+    };
+    build();
+    std::thread(build).join();
+    ui::MessageRecorder current = ui::set_message_recorder(nullptr);
+    ASSERT_TRUE(current) << "the build took the caller's recorder away";
+    current(ui::MessageRecord{"c", "after the builds", ui::Icon::kNone});
+    ui::set_message_recorder(std::move(current));
+    EXPECT_EQ(seen, std::vector<std::string>{"after the builds"});
+}
+
 TEST(PlotParam, TheSvgCurvesAreTheModelsValuesAndTheKeysSitAtTheirTimes) {
     TempDir dir;
     dir.write("demo.json", kDescription);

@@ -271,10 +271,7 @@ void warn_missing_classes(const char* command, vexcode::ArchiveC& archive) {
     std::vector<std::string> missing;
     {
         // Boxes that objects raise while loading are part of what the check found.
-        ui::set_message_recorder([](const ui::MessageRecord&) {});
-        struct RecorderOff {
-            ~RecorderOff() { ui::set_message_recorder(nullptr); }
-        } recorder_off;
+        ui::ScopedMessageRecorder quiet([](const ui::MessageRecord&) {});
         ClassFactoryC factory;
         player::register_builtin_classes(factory);
         const int32_t list = archive.lookup("plugins.lst");

@@ -1222,10 +1222,9 @@ void apply_effect(DemoEffectC* effect, const json& desc, const std::string& path
 bool build_item_chunks(ClassFactoryC& factory, const json& item, const std::string& folder,
                        std::vector<uint8_t>& chunks, std::string& why) {
     std::vector<std::string> boxes;
-    ui::set_message_recorder([&boxes](const ui::MessageRecord& box) { boxes.push_back(box.caption + ": " + box.text); });
-    struct RecorderOff {
-        ~RecorderOff() { ui::set_message_recorder(nullptr); }
-    } recorder_off;
+    ui::ScopedMessageRecorder recorder(
+        [&boxes](const ui::MessageRecord& box) { boxes.push_back(box.caption + ": " + box.text); },
+        ui::RecorderScope::kThisThread);
     try {
         Builder builder(factory, folder);
         ImportedItemC* made = builder.make_item_for_check(item);
@@ -1255,13 +1254,14 @@ bool build_description(ClassFactoryC& factory, const std::string& text, const st
         return false;
     }
     // Message boxes that importers raise become part of the error instead of windows.
+    // They are this thread's alone (a build may run beside the thread that plays), and
+    // the caller's recorder is back when the build is done.
     Builder* current = nullptr;
-    ui::set_message_recorder([&current](const ui::MessageRecord& box) {
-        if (current) current->boxes_.push_back(box.caption + ": " + box.text);
-    });
-    struct RecorderOff {
-        ~RecorderOff() { ui::set_message_recorder(nullptr); }
-    } recorder_off;
+    ui::ScopedMessageRecorder recorder(
+        [&current](const ui::MessageRecord& box) {
+            if (current) current->boxes_.push_back(box.caption + ": " + box.text);
+        },
+        ui::RecorderScope::kThisThread);
     try {
         Builder builder(factory, folder);
         current = &builder;

@@ -1,5 +1,6 @@
 #include "velkaram/DescriptionCommand.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,10 +10,13 @@
 #include <system_error>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "demosystem/ClassFactoryC.h"
 #include "document/LoadedDocument.h"
 #include "model/SceneClasses.h"
 #include "player/BuiltinClasses.h"
+#include "player/MusicClock.h"
 #include "support/RuntimeException.h"
 #include "ui/MessageBox.h"
 #include "velkaram/Description.h"
@@ -194,6 +198,31 @@ bool write_beside(const fs::path& target, const std::vector<uint8_t>& bytes, std
     return true;
 }
 
+// A music file that is not where the player will look is worth a word: the document
+// is fine without it, but plays silently. Looked for as the player would, beside the
+// document and beside the description (where it is usually kept), then in the current
+// folder.
+void warn_of_missing_music(const std::string& text, const fs::path& description, const fs::path& document) {
+    const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
+    if (!root.is_object()) return;
+    auto m = root.find("music");
+    if (m == root.end() || !m->is_string() || m->get<std::string>().empty()) return;
+    const std::string name = m->get<std::string>();
+    std::vector<std::string> tried;
+    for (const fs::path& beside : {document.parent_path(), description.parent_path()})
+        for (const std::string& path : player::music_file_candidates(name, beside.string())) {
+            std::error_code ec;
+            if (fs::is_regular_file(path, ec)) return;
+            if (std::find(tried.begin(), tried.end(), path) == tried.end()) tried.push_back(path);
+        }
+    std::string list;
+    for (const std::string& path : tried) list += (list.empty() ? "\"" : ", \"") + path + "\"";
+    std::fprintf(stderr,
+                 "velkaram build: warning: the music file \"%s\" that the description names is not there (looked "
+                 "for %s); the demo plays without music until it is\n",
+                 name.c_str(), list.c_str());
+}
+
 }  // namespace
 
 int run_build_command(int argc, char** argv) {
@@ -237,6 +266,7 @@ int run_build_command(int argc, char** argv) {
         std::fprintf(stderr, "velkaram build: %s: cannot write the document: %s\n", o.output, why.c_str());
         return 1;
     }
+    warn_of_missing_music(text, fs::absolute(o.input), target);
     return 0;
 }
 
@@ -266,11 +296,7 @@ int run_decompile_command(int argc, char** argv) {
     }
     // Boxes that objects raise while the document loads are messages here, not windows.
     std::vector<std::string> boxes;
-    const auto record = [&boxes](const ui::MessageRecord& b) { boxes.push_back(b.caption + ": " + b.text); };
-    ui::set_message_recorder(record);
-    struct RecorderOff {
-        ~RecorderOff() { ui::set_message_recorder(nullptr); }
-    } recorder_off;
+    ui::ScopedMessageRecorder recorder([&boxes](const ui::MessageRecord& b) { boxes.push_back(b.caption + ": " + b.text); });
     try {
         ClassFactoryC factory;
         set_up(factory, o);
@@ -280,8 +306,6 @@ int run_decompile_command(int argc, char** argv) {
         bool described = false;
         std::string why;
         const bool read = read_document_input(factory, o.input, bytes, why, &described);
-        // A build takes the box sink over while it runs and leaves none behind.
-        ui::set_message_recorder(record);
         if (!read) {
             std::fprintf(stderr, "velkaram decompile: %s\n", why.c_str());
             return 1;

@@ -103,13 +103,9 @@ void load_and_report(const std::string& doc, const std::vector<TimeSpec>& specs,
     // loader hands its own over with the document; a box that an object's code shows
     // while it loads goes through the message box call, and is taken from there. The
     // loader raises its boxes after every object has loaded, so they come last.
-    const auto record = [&report](const ui::MessageRecord& box) {
+    ui::ScopedMessageRecorder recorder([&report](const ui::MessageRecord& box) {
         report.boxes.push_back(BoxReport{box.caption, box.text, icon_name(box.icon)});
-    };
-    ui::set_message_recorder(record);
-    struct RecorderOff {
-        ~RecorderOff() { ui::set_message_recorder(nullptr); }
-    } recorder_off;
+    });
     ClassFactoryC factory;
     player::register_builtin_classes(factory);
     if (report.plugin_folder_found) factory.load_plugins(report.plugin_folder.c_str());
@@ -120,8 +116,6 @@ void load_and_report(const std::string& doc, const std::vector<TimeSpec>& specs,
     std::vector<uint8_t> bytes;
     bool described = false;
     const bool read = read_document_input(factory, doc, bytes, input_error, &described);
-    // A build takes the box sink over while it runs and leaves none behind.
-    ui::set_message_recorder(record);
     if (!read) return;
     LoadedDocument loaded = described ? load_document_memory(factory, bytes.data(), bytes.size())
                                       : load_document_file(factory, doc.c_str());

@@ -166,13 +166,9 @@ int run_plot_command(int argc, char** argv) {
     if (!plugins_given) plugins = (std::filesystem::path(input).parent_path() / "plugins").string();
 
     // Boxes that loading raises are lines on stderr: a tool never waits on a box.
-    const auto box_line = [](const ui::MessageRecord& r) {
+    ui::ScopedMessageRecorder recorder([](const ui::MessageRecord& r) {
         std::fprintf(stderr, "%s: %s\n", printable_text(r.caption, false).c_str(), printable_text(r.text, true).c_str());
-    };
-    ui::set_message_recorder(box_line);
-    struct RecorderOff {
-        ~RecorderOff() { ui::set_message_recorder(nullptr); }
-    } recorder_off;
+    });
     ClassFactoryC factory;
     player::register_builtin_classes(factory);
     if (std::filesystem::is_directory(plugins, ec)) factory.load_plugins(plugins.c_str());
@@ -182,8 +178,6 @@ int run_plot_command(int argc, char** argv) {
     {
         std::string why;
         const bool read = read_document_input(factory, input, built, why);
-        // A build takes the box sink over while it runs and leaves none behind.
-        ui::set_message_recorder(box_line);
         if (!read) return failure(why);
     }
     LoadedDocument loaded = load_document_memory(factory, built.data(), built.size());

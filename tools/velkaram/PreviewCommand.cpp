@@ -33,6 +33,7 @@
 #include "platform/Clock.h"
 #include "platform/DisplayMode.h"
 #include "platform/FileWatcher.h"
+#include "platform/GLHeaders.h"
 #include "platform/GLWindow.h"
 #include "platform/Music.h"
 #include "platform/Video.h"
@@ -129,15 +130,29 @@ bool is_document(const std::string& bytes) {
            !std::memcmp(bytes.data(), kDocumentSignature, kDocumentSignatureLength);
 }
 
-// The music file a document names, looked for as a render of SOURCE looks for it: in
-// SOURCE's folder, as named and then by its bare file name. Empty when none is there.
-std::string resolve_music(const std::string& name, const fs::path& folder) {
-    if (name.empty()) return {};
+// The paths where the music a document names is looked for, as a render of SOURCE
+// looks for it (SOURCE's folder, then the current one), absolute.
+std::vector<std::string> music_paths(const std::string& name, const fs::path& folder) {
+    std::vector<std::string> paths;
     for (const std::string& c : player::music_file_candidates(name, folder.string())) {
         std::error_code ec;
-        if (is_plain_file(c)) return fs::absolute(c, ec).lexically_normal().string();
+        paths.push_back(fs::absolute(c, ec).lexically_normal().string());
     }
+    return paths;
+}
+
+// The first of those that is there; empty when none is.
+std::string resolve_music(const std::string& name, const fs::path& folder) {
+    for (const std::string& c : music_paths(name, folder))
+        if (is_plain_file(c)) return c;
     return {};
+}
+
+std::string music_note(const std::string& name, const fs::path& folder) {
+    std::string tried;
+    for (const std::string& c : music_paths(name, folder)) tried += (tried.empty() ? "\"" : ", \"") + c + "\"";
+    return "the music file \"" + name + "\" that the document names is not there (looked for " + tried +
+           "); playing without it";
 }
 
 // One line on stdout per event, whole, from either thread.
@@ -165,7 +180,10 @@ struct Built {
     DescriptionError error;  // when !ok: error.text() is the line to show
     std::string message;     // when !ok and the failure is not the description's
     NamedFiles named;
+    bool named_ok = false;   // `named` is what the source names (it could be read)
+    std::vector<std::string> boxes;  // raised while it was built and loaded: "caption: text"
     std::string music;       // the music file to play, resolved
+    std::string music_note;  // when the document names music that is not there
     bool music_changed = false;
     double changed_at = 0.0;  // when the change was seen (the clock of now_ms)
     double build_ms = 0.0;  // all of it, reading and loading included
@@ -205,18 +223,23 @@ public:
         build(first);
         if (!first.ok) {
             std::fprintf(stderr, "%s\n", first.error_line().c_str());
+            // A script that follows the status lines learns why, and that it is over.
+            status_.write(error_status(first));
+            status_.write({{"event", "quit"}});
             return 1;
         }
         named_ = first.named;
         music_ = first.music;
         first_music_ = first.music;
+        take_notes(first);
         // The player's own roots take the version: load it again there, from the same
         // bytes, so that the first run is the player's ordinary one.
         if (demo_.load_document(bytes_.data(), uint32_t(bytes_.size())) != 0) {
             std::fprintf(stderr, "velkaram preview: %s: the document did not load\n", options_.source.c_str());
             return 1;
         }
-        if (!music_.empty()) demo_.set_music_file(music_);
+        // The music found here, or none: the player is not to look for it again elsewhere.
+        demo_.set_music_file(music_);
         vexcode::DecodeCache::sweep();
         if (options_.from) {
             std::string why;
@@ -237,6 +260,14 @@ public:
         demo_.set_message_hook([this](const platform::WindowMessage& m, GraphicsDeviceC& d) { on_message(m, d); });
         demo_.set_overlay([this](GraphicsDeviceC& d, int32_t t) { draw_overlay(d, t); });
         demo_.set_frame_observer([this](GraphicsDeviceC&, int32_t t) { after_frame(t); });
+        // Versions built but not swapped in may share device resources (an imported
+        // scene) with the one playing: they go while its context is current, before the
+        // run frees the document.
+        demo_.set_end_hook([this](GraphicsDeviceC&) {
+            stop_worker();
+            std::lock_guard<std::mutex> lock(mutex_);
+            pending_.clear();
+        });
         const int result = demo_.run();
         stop_worker();
         status_.write({{"event", "quit"}});
@@ -259,6 +290,11 @@ private:
                 out.scenes_shared = after.reused - before.reused;
             }
         } tally{out, before};
+        // Boxes raised here are this build's: the worker's go to the loop with it, which
+        // shows them; none opens a window off the main thread.
+        ui::ScopedMessageRecorder boxes(
+            [&out](const ui::MessageRecord& r) { out.boxes.push_back(r.caption + ": " + r.text); },
+            ui::RecorderScope::kThisThread);
         std::string text, why;
         out.ok = false;
         if (!read_file(source_.string(), text, why)) {
@@ -270,7 +306,10 @@ private:
             if (is_document(text)) {
                 bytes.assign(text.begin(), text.end());
             } else {
-                named_files_of_description(text, folder_.string(), out.named);
+                // Whenever it parses, what it names is watched, built or not: a picture
+                // it names that is not there yet brings the next build when it comes.
+                out.named_ok = named_files_of_description(text, folder_.string(), out.named);
+                out.named.files.push_back(source_.string());
                 if (!build_description(demo_.factory(), text, options_.source, folder_.string(), bytes, out.error)) {
                     out.build_ms = now_ms() - started;
                     return;
@@ -281,18 +320,27 @@ private:
             out.load_ms = now_ms() - loading;
         } catch (...) {
             out.message = options_.source + ": stopped: " + escaped_message(std::current_exception());
+            for (const std::string& b : out.boxes) out.message += "; " + b;
             return;
         }
         if (!out.document.loaded()) {
             out.message = options_.source + ": the document did not load (result " +
                           std::to_string(out.document.result()) + ")";
             for (const LoadBox& b : out.document.boxes()) out.message += "; " + b.caption + ": " + b.text;
+            for (const std::string& b : out.boxes) out.message += "; " + b;
             return;
         }
-        out.music = resolve_music(out.document.music(), folder_);
-        if (is_document(text) && !out.music.empty()) out.named.music = out.music;
-        if (!out.music.empty()) out.named.files.push_back(out.music);
-        out.named.files.push_back(source_.string());
+        const std::string& music_name = out.document.music();
+        out.music = resolve_music(music_name, folder_);
+        if (!music_name.empty() && out.music.empty()) out.music_note = music_note(music_name, folder_);
+        if (is_document(text)) {
+            out.named = NamedFiles{};
+            out.named.music = out.music;
+            out.named.files.push_back(source_.string());
+            out.named_ok = true;
+        }
+        if (!music_name.empty())
+            for (const std::string& c : music_paths(music_name, folder_)) out.named.files.push_back(c);
         out.build_ms = now_ms() - started;
         out.ok = true;
         bytes_ = std::move(bytes);
@@ -304,10 +352,51 @@ private:
             std::fprintf(stderr, "velkaram preview: %s\n", watcher_.error().c_str());
     }
 
+    // The watcher's own news (a folder gone or back, changes missed) for the user.
+    void watcher_notes() {
+        for (const std::string& note : watcher_.take_notes())
+            std::fprintf(stderr, "velkaram preview: %s\n", note.c_str());
+    }
+
+    // What a good version has to say besides its picture: its boxes and a missing
+    // music file, over the picture and on stderr (the music's note once, not on every
+    // reload).
+    void take_notes(const Built& b) {
+        notes_.clear();
+        for (const std::string& box : b.boxes) {
+            std::fprintf(stderr, "velkaram preview: %s\n", box.c_str());
+            notes_.push_back(box);
+        }
+        if (!b.music_note.empty()) {
+            if (b.music_note != music_note_) std::fprintf(stderr, "velkaram preview: %s\n", b.music_note.c_str());
+            notes_.push_back(b.music_note);
+        }
+        music_note_ = b.music_note;
+    }
+
+    // The status line of a version that did not build.
+    static json error_status(const Built& b) {
+        json line = {{"event", "error"}, {"message", b.error_line()}, {"build_ms", round3(b.build_ms)}};
+        if (b.message.empty()) {
+            line["file"] = b.error.file;
+            line["line"] = b.error.line;
+            line["path"] = b.error.path;
+            line["reason"] = b.error.reason;
+        }
+        return line;
+    }
+
+    // The music keys of the started and reloaded lines.
+    static void music_fields(json& line, const std::string& music, const std::string& note) {
+        line["music"] = music.empty() ? json(nullptr) : json(music);
+        if (!note.empty()) line["music_note"] = note;
+    }
+
     // The worker: waits for saves, builds, and hands each result to the run loop.
     void work() {
         while (!stopping_) {
             std::vector<std::string> changed = watcher_.wait(500, kQuietMs, kLongestMs);
+            watcher_notes();
             if (stopping_) break;
             if (changed.empty()) continue;
             auto next = std::make_unique<Built>();
@@ -321,11 +410,11 @@ private:
                 next->music_changed = next->music != music_;
                 for (const std::string& c : changed) next->music_changed |= c == next->music;
                 music_ = next->music;
-                watch(next->named);
                 // Pictures this version no longer uses go; after a failed build they
                 // stay, since the next good one most likely still needs them.
                 vexcode::DecodeCache::sweep();
             }
+            if (next->named_ok) watch(next->named);
             next->built_at = now_ms();
             std::lock_guard<std::mutex> lock(mutex_);
             // A newer result replaces one the loop has not taken yet; the old one is
@@ -359,11 +448,12 @@ private:
         if (!started_) {
             started_ = true;
             if (from_ticks_ > 0) demo_.seek(from_ticks_);
-            status_.write(time_fields({{"event", "started"},
-                                       {"format_version", 1},
-                                       {"source", options_.source},
-                                       {"length", demo_.scene()->get_length()},
-                                       {"music", first_music_.empty() ? json(nullptr) : json(first_music_)}}));
+            json line{{"event", "started"},
+                      {"format_version", 1},
+                      {"source", options_.source},
+                      {"length", demo_.scene()->get_length()}};
+            music_fields(line, first_music_, music_note_);
+            status_.write(time_fields(line));
         }
         if (demo_.music().loops_taken() != loops_seen_) {
             loops_seen_ = demo_.music().loops_taken();
@@ -393,21 +483,17 @@ private:
         if (!next.ok) {
             error_line_ = next.error_line();
             std::fprintf(stderr, "%s\n", error_line_.c_str());
-            json line = {{"event", "error"}, {"message", error_line_}, {"build_ms", round3(next.build_ms)}};
-            if (next.message.empty()) {
-                line["file"] = next.error.file;
-                line["line"] = next.error.line;
-                line["path"] = next.error.path;
-                line["reason"] = next.error.reason;
-            }
-            status_.write(line);
+            status_.write(error_status(next));
             d.activate();
             taken.clear();
             return;
         }
         const double swap_started = now_ms();
         if (!demo_.swap_document(next.document, d)) return;
+        // Always the newest version's music (or none), never the name looked up again.
+        demo_.set_music_file(next.music);
         if (music_changed) demo_.reopen_music();
+        take_notes(next);
         // Taken before the builds go: `next` is one of them.
         json reload{{"event", "reloaded"},
                     {"build_ms", round3(next.build_ms)},
@@ -418,6 +504,8 @@ private:
                     {"from_cache", next.from_cache},
                     {"scenes_imported", next.scenes_imported},
                     {"scenes_shared", next.scenes_shared}};
+        music_fields(reload, next.music, next.music_note);
+        if (!next.boxes.empty()) reload["boxes"] = next.boxes;
         const double changed_at = next.changed_at;
         // The old version goes now, with the device's context current.
         taken.clear();
@@ -556,7 +644,7 @@ private:
     }
 
     void draw_overlay(GraphicsDeviceC& d, int32_t t) {
-        if (error_line_.empty() && !show_status_) return;
+        if (error_line_.empty() && notes_.empty() && !show_status_) return;
         DeviceIfaceC* iface = d.query_interface(family::kGuiDraw);
         if (!iface) return;
         auto* gui = static_cast<GraphicsGuiDrawC*>(iface);
@@ -566,22 +654,61 @@ private:
             if (font_) gui->set_font(font_.get());
         }
         gui->begin_gui();
-        const float bottom = 0.0f, left = 4.0f;
-        const float top = float(demo_.scene()->get_height());
+        // The text is in window pixels, the drawing in layout units: one pixel is this
+        // much of the layout, so that the lines fit whatever the window's size.
+        const float layout_w = float(demo_.scene()->get_width()), top = float(demo_.scene()->get_height());
+        int window_w = int(layout_w), window_h = int(top);
+        if (platform::GLWindow* w = d.get_window()) w->client_size(window_w, window_h);
+        const float px_x = window_w > 0 ? layout_w / float(window_w) : 1.0f;
+        const float px_y = window_h > 0 ? top / float(window_h) : 1.0f;
+        const float left = 4.0f * px_x;
         auto shadowed = [&](float x, float y, const std::string& text, const RgbaC& colour) {
             gui->set_color(RgbaC{0.0f, 0.0f, 0.0f, 1.0f});
-            gui->draw_text(Vec2C{x + 1.0f, y - 1.0f}, text.c_str());
+            gui->draw_text(Vec2C{x + px_x, y - px_y}, text.c_str());
             gui->set_color(colour);
             gui->draw_text(Vec2C{x, y}, text.c_str());
         };
-        if (!error_line_.empty()) shadowed(left, bottom + 6.0f, error_line_, RgbaC{1.0f, 0.35f, 0.3f, 1.0f});
-        if (show_status_) shadowed(left, top - float(kFontPixels) - 2.0f, status_text(t), RgbaC{1.0f, 1.0f, 0.6f, 1.0f});
+        // The mistake and the notes at the bottom, each line of them whole, over a dark
+        // band that keeps them readable on any picture.
+        struct Line {
+            std::string text;
+            RgbaC colour;
+        };
+        std::vector<Line> lines;
+        const size_t columns = size_t(std::max(8, (window_w - 8) / kColumnPixels));
+        for (const std::string& l : overlay_lines(error_line_, columns)) lines.push_back({l, RgbaC{1.0f, 0.35f, 0.3f, 1.0f}});
+        for (const std::string& note : notes_)
+            for (const std::string& l : overlay_lines(note, columns)) lines.push_back({l, RgbaC{1.0f, 0.8f, 0.3f, 1.0f}});
+        if (!lines.empty()) {
+            const float line_h = float(kFontPixels + 2) * px_y;
+            const float band_top = (float(lines.size()) * line_h + 6.0f * px_y);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glColor4f(0.0f, 0.0f, 0.0f, 0.7f);
+            glBegin(GL_QUADS);
+            glVertex2f(0.0f, 0.0f);
+            glVertex2f(layout_w, 0.0f);
+            glVertex2f(layout_w, band_top);
+            glVertex2f(0.0f, band_top);
+            glEnd();
+            glDisable(GL_BLEND);
+            // The first line at the top of the band, the last at its bottom.
+            float y = band_top - line_h;
+            for (const Line& l : lines) {
+                shadowed(left, y + 2.0f * px_y, l.text, l.colour);
+                y -= line_h;
+            }
+        }
+        if (show_status_)
+            shadowed(left, top - float(kFontPixels + 2) * px_y, status_text(t), RgbaC{1.0f, 1.0f, 0.6f, 1.0f});
         gui->end_gui();
     }
 
     static constexpr int kQuietMs = 60;
     static constexpr int kLongestMs = 600;
     static constexpr int kFontPixels = 12;
+    // A character's advance in the overlay's monospace font, rounded up.
+    static constexpr int kColumnPixels = 8;
 
     const PreviewOptions& options_;
     DemoPlayerC& demo_;
@@ -606,6 +733,8 @@ private:
     bool end_reported_ = false;
     int loops_seen_ = 0;
     std::string error_line_;
+    std::vector<std::string> notes_;  // the playing version's boxes and music note
+    std::string music_note_;
     json reload_;
     double reload_changed_at_ = 0.0;
     double reload_swapped_at_ = 0.0;
@@ -619,18 +748,15 @@ private:
     std::unique_ptr<platform::BitmapFont> font_;
 };
 
-// The player's boxes go to stderr, from whichever thread raises them: a preview must
-// never wait for somebody to close a box.
+// The player's boxes go to stderr (a build's own boxes go with its result instead): a
+// preview must never wait for somebody to close a box.
 class BoxesToStderr {
 public:
-    BoxesToStderr() {
-        ui::set_message_recorder([](const ui::MessageRecord& r) {
-            static std::mutex mutex;
-            std::lock_guard<std::mutex> lock(mutex);
-            std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.text.c_str());
-        });
-    }
-    ~BoxesToStderr() { ui::set_message_recorder(nullptr); }
+    BoxesToStderr()
+        : recorder_([](const ui::MessageRecord& r) { std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.text.c_str()); }) {}
+
+private:
+    ui::ScopedMessageRecorder recorder_;
 };
 
 }  // namespace
@@ -664,10 +790,38 @@ bool named_files_of_description(const std::string& text, const std::string& fold
     }
     if (root.is_object()) {
         auto m = root.find("music");
-        if (m != root.end() && m->is_string() && !m->get<std::string>().empty())
+        if (m != root.end() && m->is_string() && !m->get<std::string>().empty()) {
             named.music = resolve_music(m->get<std::string>(), base);
+            for (const std::string& c : music_paths(m->get<std::string>(), base)) named.files.push_back(c);
+        }
     }
     return true;
+}
+
+std::vector<std::string> overlay_lines(const std::string& text, size_t columns) {
+    std::vector<std::string> lines;
+    if (columns == 0) columns = 1;
+    size_t start = 0;
+    while (start <= text.size() && !text.empty()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        for (char& c : line)
+            if (c == '\t') c = ' ';
+        // Broken at the last space that fits; a word longer than a line is cut.
+        while (line.size() > columns) {
+            size_t cut = line.rfind(' ', columns);
+            const bool at_space = cut != std::string::npos && cut > 0;
+            if (!at_space) cut = columns;
+            lines.push_back(line.substr(0, cut));
+            line.erase(0, at_space ? cut + 1 : cut);
+        }
+        lines.push_back(line);
+        start = end + 1;
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
 }
 
 int run_preview_command(int argc, char** argv) {

@@ -16,7 +16,9 @@ int run_preview_command(int argc, char** argv);
 // The files a description names, resolved against its folder: `files` are watched
 // one by one (pictures, alpha maps, chunk files, the music), `folders` whole (those of
 // LightWave scenes, whose objects and textures lie beside them, and of picture
-// sequences). `music` is the music's path, empty when none is named.
+// sequences). `music` is the music's path, empty when none is named or none is found;
+// every path where the music is looked for is among `files`, so that the music is
+// picked up when it appears.
 struct NamedFiles {
     std::vector<std::string> files;
     std::vector<std::string> folders;
@@ -24,5 +26,10 @@ struct NamedFiles {
 };
 // False when `text` is not JSON (the build reports why).
 bool named_files_of_description(const std::string& text, const std::string& folder, NamedFiles& named);
+
+// The lines of a message over the picture, at most `columns` characters each: one
+// line per line of the text (a loader's reason may have several), each broken at
+// spaces where it can be, else cut.
+std::vector<std::string> overlay_lines(const std::string& text, size_t columns);
 
 }  // namespace velkaram

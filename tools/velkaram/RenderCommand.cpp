@@ -84,9 +84,9 @@ const char kUsageTail[] =
     "the render after the frame in progress; every frame written is complete.\n"
     "\n"
     "The video's music is the file the document names, looked for as the player\n"
-    "looks for it (the name as it stands, then its bare file name, both from the\n"
-    "current directory) and then as the bare file name beside DOC; the part from\n"
-    "--from on is muxed in, cut to the video's length. Without it the video is\n"
+    "looks for it: in DOC's folder the name as it stands, then its bare file name,\n"
+    "then the same two from the current directory; the part from --from on is\n"
+    "muxed in, cut to the video's length. Without it the video is\n"
     "silent, and a note says why. The video is made under a temporary name beside\n"
     "OUT and takes OUT's name only when it is complete, so OUT never holds half a\n"
     "video: a failed render leaves nothing behind, and a render stopped by Ctrl-C\n"
@@ -133,12 +133,11 @@ std::string shard_text(const player::RenderOptions& options, const player::Frame
 // never wait for somebody to close a box.
 class BoxesToStderr {
 public:
-    BoxesToStderr() { install(); }
-    static void install() {
-        ui::set_message_recorder(
-            [](const ui::MessageRecord& r) { std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.text.c_str()); });
-    }
-    ~BoxesToStderr() { ui::set_message_recorder(nullptr); }
+    BoxesToStderr()
+        : recorder_([](const ui::MessageRecord& r) { std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.text.c_str()); }) {}
+
+private:
+    ui::ScopedMessageRecorder recorder_;
 };
 
 // The mode a file made with open(..., 0666) would get: the temporary file's own 0600
@@ -196,8 +195,6 @@ int open_document(const std::string& document, const std::string& plugins, const
     std::vector<uint8_t> bytes;
     bool described = false;
     const bool read = read_document_input(demo.factory(), document, bytes, error, &described);
-    // A build takes the box sink over while it runs and leaves none behind.
-    BoxesToStderr::install();
     if (!read) {
         std::fprintf(stderr, "velkaram render: %s\n", error.c_str());
         return 1;

@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -430,4 +432,147 @@ TEST(Preview, CommandLineMistakesAreUsageErrors) {
     const std::string help = command_output(std::string("'") + VELKARAM_TOOL + "' preview --help");
     for (const char* key : {"Space", "Page Up", "Shift+Left", "Tab", "--status", "--from T"})
         EXPECT_NE(help.find(key), std::string::npos) << key;
+}
+
+// The music is always the newest version's: a first version without music, then one
+// file, then another of another length (the preview opens each, never the first
+// version's again); moved away it leaves a note, and moved back it plays again, with
+// no save of the description.
+TEST(Preview, MusicFollowsTheNewestVersionAndItsFile) {
+    if (!have_display_and_xdotool()) GTEST_SKIP() << "needs a display and xdotool";
+    TempDir dir;
+    fs::copy_file(std::string(VK_TEST_DATA) + "/chime.ogg", dir.file("chime.ogg"));  // four seconds
+    fs::copy_file(std::string(VK_TEST_DATA) + "/blip.ogg", dir.file("blip.ogg"));    // 0.3 seconds
+    const std::string source = dir.file("demo.json");
+    save(source, description("[0.2, 0.2, 0.2, 1.0]"));
+    PreviewProcess preview(dir, {source, "--status"});
+    const json started = preview.next("started");
+    ASSERT_FALSE(started.is_null()) << preview.err();
+    EXPECT_TRUE(started["music"].is_null());
+
+    // One second in, the chime still sounds and the blip is long over.
+    auto music_one_second_in = [&]() -> json {
+        preview.keys("Home Right");
+        json seek;
+        do seek = preview.next("seek");
+        while (!seek.is_null() && seek["by"] != "Right");
+        return seek.is_null() ? json() : seek["music_ms"];
+    };
+    struct Step {
+        const char* music;
+        std::function<void()> change;  // instead of a save, when set
+        const char* plays;             // the file, or null for none
+        bool sounds_at_one_second;
+    };
+    const Step steps[] = {
+        {"chime.ogg", nullptr, "chime.ogg", true},
+        {"blip.ogg", nullptr, "blip.ogg", false},
+        {"chime.ogg", nullptr, "chime.ogg", true},
+        {"chime.ogg", [&] { fs::rename(dir.file("chime.ogg"), dir.file("chime.away")); }, nullptr, false},
+        {"chime.ogg", [&] { fs::rename(dir.file("chime.away"), dir.file("chime.ogg")); }, "chime.ogg", true},
+    };
+    for (const Step& s : steps) {
+        if (s.change)
+            s.change();
+        else
+            save(source, description("[0.2, 0.2, 0.2, 1.0]", s.music));
+        const json reloaded = preview.next("reloaded");
+        ASSERT_FALSE(reloaded.is_null()) << s.music << "\n" << preview.err();
+        EXPECT_TRUE(reloaded["music_reopened"].get<bool>()) << s.music;
+        if (s.plays) {
+            EXPECT_EQ(reloaded["music"], dir.file(s.plays)) << s.music;
+            EXPECT_FALSE(reloaded.contains("music_note")) << s.music;
+        } else {
+            EXPECT_TRUE(reloaded["music"].is_null()) << s.music;
+            const std::string note = reloaded.value("music_note", "");
+            EXPECT_NE(note.find("\"chime.ogg\""), std::string::npos) << note;
+            // The note shows over the picture.
+            bool shown = false;
+            for (int i = 0; i < 200 && !shown; ++i) {
+                shown = preview.differing(40, 48, 64, 0x333333) > 0;
+                if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            EXPECT_TRUE(shown) << "no note over the picture";
+        }
+        const json music_ms = music_one_second_in();
+        EXPECT_EQ(music_ms.is_number(), s.sounds_at_one_second) << s.music << ": " << music_ms;
+    }
+    EXPECT_EQ(preview.quit(), 0);
+    EXPECT_NE(preview.err().find("velkaram preview: the music file \"chime.ogg\""), std::string::npos) << preview.err();
+    EXPECT_EQ(preview.err().find("halcyrne:"), std::string::npos) << preview.err();
+}
+
+// A description that names a picture not there yet fails, and builds as soon as the
+// picture comes, in a folder that did not exist either; a quit while a build is on
+// its way ends cleanly.
+TEST(Preview, AFileNamedByAFailedBuildIsWatched) {
+    if (!have_display_and_xdotool()) GTEST_SKIP() << "needs a display and xdotool";
+    TempDir dir;
+    const std::string source = dir.file("demo.json");
+    save(source, description("[1.0, 0.0, 0.0, 1.0]"));
+    PreviewProcess preview(dir, {source, "--status"});
+    ASSERT_FALSE(preview.next("started").is_null()) << preview.err();
+    std::string text = description("[0.0, 0.0, 1.0, 1.0]");
+    text.insert(text.find('{') + 1, R"(
+  "files": [{"item": {"class_name": "Image", "file": "pics/late.tga"}}],)");
+    save(source, text);
+    ASSERT_FALSE(preview.next("error").is_null()) << preview.err();
+    fs::create_directories(dir.file("pics"));
+    save(dir.file("pics/late.tga"), tga(0, 255, 0));
+    ASSERT_FALSE(preview.next("reloaded").is_null()) << preview.err();
+    EXPECT_TRUE(preview.shows(32, 24, kBlue));
+    save(source, description("[0.0, 1.0, 0.0, 1.0]"));
+    EXPECT_EQ(preview.quit(), 0);
+    EXPECT_FALSE(preview.next("quit").is_null());
+}
+
+// The mistake's line at a width of 640 pixels: wrapped, over a dark band as high as
+// its lines, not cut off at the window's edge.
+TEST(Preview, AMistakeIsWrappedOverADarkBand) {
+    if (!have_display_and_xdotool()) GTEST_SKIP() << "needs a display and xdotool";
+    TempDir dir;
+    const std::string source = dir.file("a-description-with-a-name-long-enough-that-its-mistakes-run-past-the-edge.json");
+    auto wide = [](const std::string& background) {
+        std::string text = description(background);
+        const size_t at = text.find("\"width\": 64, \"height\": 48");
+        return text.replace(at, std::strlen("\"width\": 64, \"height\": 48"), "\"width\": 640, \"height\": 96");
+    };
+    save(source, wide("[0.0, 1.0, 0.0, 1.0]"));
+    PreviewProcess preview(dir, {source, "--status"});
+    ASSERT_FALSE(preview.next("started").is_null()) << preview.err();
+    ASSERT_TRUE(preview.shows(320, 48, kGreen));
+    EXPECT_EQ(preview.differing(60, 96, 640, kGreen), 0);
+    save(source, wide("\"green\""));
+    const json error = preview.next("error");
+    ASSERT_FALSE(error.is_null());
+    ASSERT_GT(error["message"].get<std::string>().size(), 100u);
+    // Two lines and more: the band reaches above one line's height, right to the edge.
+    bool band = false;
+    for (int i = 0; i < 200 && !band; ++i) {
+        band = preview.pixel(636, 96 - 4) != kGreen && preview.pixel(636, 96 - 28) != kGreen;
+        if (!band) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(band) << "no band under the wrapped lines";
+    EXPECT_EQ(preview.pixel(320, 10), kGreen) << "the picture above the band shows";
+    EXPECT_EQ(preview.quit(), 0);
+}
+
+// A source that never builds: the reason as an error line, then quit, and exit code 1.
+TEST(Preview, ASourceThatNeverBuildsSaysWhyOnTheStatusLines) {
+    TempDir dir;
+    const std::string source = dir.file("demo.json");
+    save(source, description("\"blue\""));
+    const std::string out = dir.file("out.txt");
+    const int status = std::system((std::string("SDL_AUDIODRIVER=dummy '") + VELKARAM_TOOL + "' preview '" + source +
+                                    "' --status >'" + out + "' 2>/dev/null")
+                                       .c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::vector<json> lines;
+    std::istringstream text(testing_helpers::read_file(out));
+    for (std::string line; std::getline(text, line);) lines.push_back(json::parse(line, nullptr, false));
+    ASSERT_EQ(lines.size(), 2u) << testing_helpers::read_file(out);
+    EXPECT_EQ(lines[0]["event"], "error");
+    EXPECT_EQ(lines[0]["line"], 5);
+    EXPECT_EQ(lines[0]["path"], "scene.background");
+    EXPECT_EQ(lines[1]["event"], "quit");
 }
