@@ -439,7 +439,8 @@ TEST(Preview, CommandLineMistakesAreUsageErrors) {
 // version's again); moved away it leaves a note, and moved back it plays again, with
 // no save of the description.
 TEST(Preview, MusicFollowsTheNewestVersionAndItsFile) {
-    if (!have_display_and_xdotool()) GTEST_SKIP() << "needs a display and xdotool";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    if (!have_xdotool()) GTEST_FAIL() << "xdotool is not installed";
     TempDir dir;
     fs::copy_file(std::string(VK_TEST_DATA) + "/chime.ogg", dir.file("chime.ogg"));  // four seconds
     fs::copy_file(std::string(VK_TEST_DATA) + "/blip.ogg", dir.file("blip.ogg"));    // 0.3 seconds
@@ -506,7 +507,8 @@ TEST(Preview, MusicFollowsTheNewestVersionAndItsFile) {
 // picture comes, in a folder that did not exist either; a quit while a build is on
 // its way ends cleanly.
 TEST(Preview, AFileNamedByAFailedBuildIsWatched) {
-    if (!have_display_and_xdotool()) GTEST_SKIP() << "needs a display and xdotool";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    if (!have_xdotool()) GTEST_FAIL() << "xdotool is not installed";
     TempDir dir;
     const std::string source = dir.file("demo.json");
     save(source, description("[1.0, 0.0, 0.0, 1.0]"));
@@ -529,7 +531,8 @@ TEST(Preview, AFileNamedByAFailedBuildIsWatched) {
 // The mistake's line at a width of 640 pixels: wrapped, over a dark band as high as
 // its lines, not cut off at the window's edge.
 TEST(Preview, AMistakeIsWrappedOverADarkBand) {
-    if (!have_display_and_xdotool()) GTEST_SKIP() << "needs a display and xdotool";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    if (!have_xdotool()) GTEST_FAIL() << "xdotool is not installed";
     TempDir dir;
     const std::string source = dir.file("a-description-with-a-name-long-enough-that-its-mistakes-run-past-the-edge.json");
     auto wide = [](const std::string& background) {
