@@ -1,0 +1,65 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace vexcode {
+
+// The one way an output file is written, so that its name never holds half a file:
+// the bytes go to a temporary file of a unique name beside the target
+// (".NAME.partial-XXXXXX.EXT", made with O_EXCL, so no link is followed and two runs
+// never share it), made with 0666 as any new file is (the umask and a folder's default
+// ACL apply), flushed to disk, and then given the target's name in one rename. An existing target is replaced only when
+// asked; otherwise the rename fails and the target stays as it was.
+//
+// Temporaries not yet committed are listed process-wide, so that an exit that cannot
+// unwind (a lost display) can still remove them: remove_pending_outputs().
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();  // removes an uncommitted temporary
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Makes the temporary beside `target`; false with the reason. Opening again
+    // discards what the last open left.
+    bool open(const std::string& target, std::string& error);
+
+    // The temporary, for writers that take a descriptor, a stream or a path (a program
+    // such as ffmpeg, run on temp_path()). Valid between open() and commit()/discard().
+    int fd() const { return fd_; }
+    const std::string& temp_path() const { return temp_; }
+    const std::string& target() const { return target_; }
+    // A stdio stream on the temporary, made on first use and owned by this object.
+    FILE* stream();
+
+    bool write(const void* data, size_t size, std::string& error);
+
+    // Flushes the data (and fsyncs it), closes the temporary and gives it the target's
+    // name. Without `replace` an existing target (a file, a link, anything) is left
+    // alone and the commit fails with EEXIST's message. False with the reason; the
+    // temporary is then removed.
+    bool commit(bool replace, std::string& error);
+    // Removes the temporary; nothing is written.
+    void discard();
+
+private:
+    bool close_temp(std::string& error);
+
+    std::string target_, temp_;
+    int fd_ = -1;
+    FILE* stream_ = nullptr;
+    int slot_ = -1;  // in the pending list
+};
+
+// Writes `size` bytes as the file `target` through an OutputFile.
+bool write_output_file(const std::string& target, const void* data, size_t size, bool replace, std::string& error);
+
+// Removes every temporary of an OutputFile not yet committed or discarded. Safe in a
+// signal handler and in an X I/O error handler, which must not return.
+void remove_pending_outputs();
+
+}  // namespace vexcode
