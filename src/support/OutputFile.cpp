@@ -80,6 +80,17 @@ bool OutputFile::open(const std::string& target, std::string& error) {
         error = "\"" + target + "\" does not name a file";
         return false;
     }
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            error = "cannot write \"" + target + "\": " + std::strerror(errno);
+            return false;
+        }
+        target_ = temp_ = target;
+        direct_ = true;
+        return true;
+    }
     const size_t dot = name.rfind('.');
     // The extension stays last: a program that picks the format by it (ffmpeg) reads
     // the temporary as it will read the target.
@@ -96,11 +107,11 @@ bool OutputFile::open(const std::string& target, std::string& error) {
             return true;
         }
         if (errno != EEXIST) {
-            error = "cannot make a file beside \"" + target + "\": " + std::strerror(errno);
+            error = "cannot write \"" + target + "\": " + std::strerror(errno);
             return false;
         }
     }
-    error = "cannot make a file beside \"" + target + "\": no free temporary name";
+    error = "cannot write \"" + target + "\": no free temporary name beside it";
     return false;
 }
 
@@ -177,6 +188,11 @@ bool OutputFile::commit(bool replace, std::string& error) {
         discard();
         return false;
     }
+    if (direct_) {
+        temp_.clear();
+        direct_ = false;
+        return true;
+    }
     int rc = 0;
     if (replace) {
         rc = ::rename(temp_.c_str(), target_.c_str());
@@ -204,8 +220,9 @@ void OutputFile::discard() {
     else if (fd_ >= 0) ::close(fd_);
     stream_ = nullptr;
     fd_ = -1;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty() && !direct_) ::unlink(temp_.c_str());
     temp_.clear();
+    direct_ = false;
     release_slot(slot_);
 }
 
