@@ -31,6 +31,7 @@
 #include "image/BitmapCodec.h"
 #include "image/GrayRamImageC.h"
 #include "image/ImageImportC.h"
+#include "player/PngWriter.h"
 #include "image/PendingAlphaMap.h"
 #include "image/PictureEncoders.h"
 #include "image/RgbaImageC.h"
@@ -600,3 +601,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A picture that cannot be imported is refused with the decoder's reason, not only
+// with "could not import".
+TEST(DescriptionCommand, ACorruptPictureSaysWhy) {
+    TempDir dir;
+    const std::vector<uint8_t> rgb(8 * 8 * 3, 100);
+    std::string error;
+    ASSERT_TRUE(player::write_png_rgb(dir.file("whole.png").c_str(), 8, 8, rgb.data(), 24, error)) << error;
+    const std::string whole = testing_helpers::read_file(dir.file("whole.png"));
+    dir.write("truncated.png", whole.substr(0, whole.size() / 2));
+    dir.write("text.png", "this is not a picture at all, only text with a picture's name\n");
+    for (const char* name : {"truncated.png", "text.png"}) {
+        SCOPED_TRACE(name);
+        dir.write("d.json", std::string(R"({"format_version": 1, "files": [{"item": {"class_name": "Image", "file": ")") +
+                                name + "\"}}]}\n");
+        ToolRun r = velkaram(dir, "build " + shell_quoted(dir.file("d.json")) + " -o " + shell_quoted(dir.file("d.dmo")) +
+                                      plugins_option());
+        EXPECT_EQ(r.exit_code, 1);
+        const std::string head = "could not import \"" + std::string(name) + "\"";
+        const size_t at = r.err.find(head);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        // A reason follows, on the same line.
+        const std::string rest = r.err.substr(at + head.size(), r.err.find('\n', at) - at - head.size());
+        EXPECT_GT(rest.size(), 4u) << r.err;
+    }
+}
