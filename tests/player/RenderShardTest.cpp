@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -286,6 +287,12 @@ TEST(VideoJoin, RefusesWhatIsNotOneRenderAndJoinsWhatIs) {
                          "/chime.ogg\") from 2 segments to out.mp4\n"),
               std::string::npos)
         << r.err;
+    // A new file's mode, as the umask gives it, not the temporary file's private one.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat((folder + "/out.mp4").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
     Probe joined = probe(dir, folder + "/out.mp4"), plain = probe(dir, folder + "/plain.mp4");
     EXPECT_EQ(joined.video, plain.video);
     EXPECT_EQ(joined.audio, "aac\n");

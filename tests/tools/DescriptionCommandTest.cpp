@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -453,8 +454,9 @@ TEST(DescriptionCommands, OutputsNeverOverwriteTheirInputs) {
 }
 
 // Decompiling into the folder that holds the document's own pictures: a picture that
-// is already there with the same bytes is used, not made, and a failed round trip does
-// not remove it. Only what the run made is removed.
+// is already there with the same bytes is used, not made, and when the round trip of
+// the item fails (here a fourth picture of the sequence, the user's, joins the
+// import), it is not removed. Only what the run made is removed.
 TEST(DescriptionCommand, DecompileRemovesOnlyWhatItMade) {
     TempDir dir;
     std::vector<uint8_t> original;
@@ -464,27 +466,24 @@ TEST(DescriptionCommand, DecompileRemovesOnlyWhatItMade) {
         factory.load_plugins(example_plugins().c_str());
         register_scene_classes(factory);
         Parts parts(factory, dir.path());
-        write_bytes(dir.file("mine.tga"), flat_picture("mine.tga", vexcode::RGB24, {1, 2, 3}));
-        write_bytes(dir.file("made.tga"), flat_picture("made.tga", vexcode::RGB24, {4, 5, 6}));
-        // Named "./NAME": an import of the file written out names itself "NAME", so
-        // the round trip fails and the item is kept as its chunks.
-        for (const char* name : {"mine.tga", "made.tga"}) {
-            auto* item = new ImageImportC();
-            ASSERT_TRUE(item->load_file(name, &parts.importer));
-            item->set_name((std::string("./") + name).c_str());
-            parts.files.add_file(item, 0);
-        }
+        zoom_fixture(parts);
+        if (HasFatalFailure()) return;
         original = save(parts);
     }
-    const std::string mine = testing_helpers::read_file(dir.file("mine.tga"));
-    fs::remove(dir.file("made.tga"));
+    std::vector<uint8_t> rgb(16 * 16 * 3, 200);
+    write_bytes(dir.file("seq/frame4.jpg"), pictures::encodeJpeg(16, 16, 3, rgb));
+    std::map<std::string, std::string> before;
+    for (const char* name : {"seq/frame1.jpg", "seq/frame2.jpg", "seq/frame3.jpg", "seq/frame4.jpg"})
+        before[name] = testing_helpers::read_file(dir.file(name));
     write_bytes(dir.file("d.dmo"), original);
     ToolRun r = velkaram(dir, "decompile " + shell_quoted(dir.file("d.dmo")) + " -o " +
                                   shell_quoted(dir.file("d.json")) + plugins_option());
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find("kept as its chunks"), std::string::npos) << r.err;
-    EXPECT_EQ(testing_helpers::read_file(dir.file("mine.tga")), mine);
-    EXPECT_FALSE(fs::exists(dir.file("made.tga")));
+    for (const auto& [name, bytes] : before) {
+        ASSERT_TRUE(fs::exists(dir.file(name))) << name << " was removed";
+        EXPECT_EQ(testing_helpers::read_file(dir.file(name)), bytes) << name;
+    }
 }
 
 // A wrong description is refused with where and why, and the document that was there
