@@ -12,10 +12,10 @@ namespace vexcode {
 // the bytes go to a temporary file of a unique name beside the target
 // (".NAME.partial-XXXXXX.EXT", made with O_EXCL, so no link is followed and two runs
 // never share it), made with 0666 as any new file is (the umask and a folder's default
-// ACL apply), flushed to disk, and then given the target's name in one rename. An existing target is replaced only when
-// asked; otherwise the rename fails and the target stays as it was. A target that is
-// a device or a pipe (/dev/null, a FIFO) cannot be replaced by a file: it is written
-// directly.
+// ACL apply), flushed to disk, and then given the target's name in one rename. An
+// existing target is replaced only when asked; otherwise the rename fails and the
+// target stays as it was. A target that is a device or a pipe (/dev/null, a FIFO)
+// cannot be replaced by a file: it is written directly.
 //
 // Temporaries not yet committed are listed process-wide, so that an exit that cannot
 // unwind (a lost display) can still remove them: remove_pending_outputs().
