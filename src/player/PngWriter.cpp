@@ -103,6 +103,10 @@ bool write_png_rgb(const char* path, int32_t width, int32_t height, const uint8_
     // picture under a frame's name.
     vexcode::OutputFile output;
     if (!output.open(path, error)) return false;
+    // A render writes thousands of frames: a sync each would cost more than the
+    // encoding (4 ms a frame on ext4 here), and a frame lost to a power cut is
+    // rendered again.
+    output.set_sync(false);
     FILE* file = output.stream();
     if (!file) {
         error = std::strerror(errno);

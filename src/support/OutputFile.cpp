@@ -160,7 +160,7 @@ bool OutputFile::close_temp(std::string& error) {
     }
     // Synced before the rename, so that after a crash the name holds the whole file or
     // the old one. A descriptor that cannot be synced (a pipe, a special file) is no fault.
-    if (ok && fd_ >= 0 && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+    if (ok && sync_ && fd_ >= 0 && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
         ok = false;
         failure = errno;
     }

@@ -40,6 +40,11 @@ public:
 
     bool write(const void* data, size_t size, std::string& error);
 
+    // Whether commit() syncs the data to disk first (the default). A writer of many
+    // files (a render's frames) may leave it to the system: the rename still never
+    // shows half a file to another process, only a power cut could.
+    void set_sync(bool sync) { sync_ = sync; }
+
     // Flushes the data (and fsyncs it), closes the temporary and gives it the target's
     // name. Without `replace` an existing target (a file, a link, anything) is left
     // alone and the commit fails with EEXIST's message. False with the reason; the
@@ -56,6 +61,7 @@ private:
     FILE* stream_ = nullptr;
     int slot_ = -1;  // in the pending list
     bool direct_ = false;  // a device or a pipe, written as it is
+    bool sync_ = true;
 };
 
 // Writes `size` bytes as the file `target` through an OutputFile.
