@@ -236,6 +236,24 @@ bool write_output_file(const std::string& target, const void* data, size_t size,
     return file.commit(replace, error);
 }
 
+OutputFileStream::~OutputFileStream() { close_checked(); }
+
+int32_t OutputFileStream::write(const void* source, int32_t n) {
+    if (closed_ || n <= 0 || !file_.stream()) return 0;
+    const size_t done = std::fwrite(source, 1, size_t(n), file_.stream());
+    if (done != size_t(n)) failed_ = true;
+    return int32_t(done);
+}
+
+bool OutputFileStream::close_checked() {
+    if (closed_) return !failed_;
+    closed_ = true;
+    std::string error;
+    if (failed_) file_.discard();
+    else if (!file_.commit(true, error)) failed_ = true;
+    return !failed_;
+}
+
 void remove_pending_outputs() {
     for (int i = 0; i < kSlots; ++i)
         if (g_slot_state[i].load() == 2) ::unlink(g_slot_path[i]);

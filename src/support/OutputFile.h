@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "support/OutputStream.h"
+
 namespace vexcode {
 
 // The one way an output file is written, so that its name never holds half a file:
@@ -62,6 +64,25 @@ private:
     int slot_ = -1;  // in the pending list
     bool direct_ = false;  // a device or a pipe, written as it is
     bool sync_ = true;
+};
+
+// An OutputFile as a stream, for the file sources' open_output: the file takes its
+// name (replacing one that is there, as writing a file by name does) when the stream
+// is closed or destroyed.
+class OutputFileStream : public OutputStream {
+public:
+    OutputFileStream() = default;
+    ~OutputFileStream() override;
+    bool open(const std::string& target, std::string& error) { return file_.open(target, error); }
+    int32_t write(const void* source, int32_t n) override;
+    void close() override { close_checked(); }
+    // Whether everything was written and the file took its name.
+    bool close_checked();
+
+private:
+    OutputFile file_;
+    bool failed_ = false;
+    bool closed_ = false;
 };
 
 // Writes `size` bytes as the file `target` through an OutputFile.

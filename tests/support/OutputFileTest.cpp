@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "helpers/TempDir.h"
+#include "support/FileSourceC.h"
 #include "support/OutputFile.h"
 
 using testing_helpers::read_file;
@@ -150,4 +151,24 @@ TEST(OutputFile, PendingTemporariesCanBeRemovedOnTheWayOut) {
     EXPECT_FALSE(a.commit(false, error));
     b.discard();
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"c.txt"});
+}
+
+// The file source writes files by name the same way: beside the name, renamed when
+// whole, so a second name of the old file keeps the old bytes.
+TEST(OutputFile, TheFileSourceWritesThroughIt) {
+    TempDir dir;
+    const std::string path = dir.write("saved.bin", "old bytes");
+    fs::create_hard_link(path, dir.file("second_name"));
+    vexcode::FileSourceC source;
+    ASSERT_TRUE(source.save_whole("new", 3, path.c_str()));
+    EXPECT_EQ(read_file(path), "new");
+    EXPECT_EQ(read_file(dir.file("second_name")), "old bytes");
+    vexcode::OutputStream* out = source.open_output(dir.file("streamed.bin").c_str());
+    ASSERT_NE(out, nullptr);
+    EXPECT_FALSE(fs::exists(dir.file("streamed.bin")));
+    EXPECT_EQ(out->write("abc", 3), 3);
+    out->close();
+    delete out;
+    EXPECT_EQ(read_file(dir.file("streamed.bin")), "abc");
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"saved.bin", "second_name", "streamed.bin"}));
 }
