@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # One `velkaram render` split into shards that GNU parallel runs as jobs, on this
 # machine or on others over ssh; for a video, the shards' segments are then joined
-# into one. Every argument reaches velkaram as it stands: parallel quotes them (-q),
-# so no name can change the command that runs.
+# into one. Every argument reaches velkaram as it stands: the values given here go to
+# the jobs through the environment, never through parallel's command template, where
+# "{}" or "{= perl =}" inside a name would be replaced (even with -q), so no name can
+# change the command that runs.
 set -euo pipefail
 
 usage() {
@@ -30,9 +32,9 @@ are joined into OUT (velkaram video join) once all of them are done.
   -h, --help         show this text
 
 Render options after DOC (--fps, --size, --from, --to, --frames, --plugins,
---replace) go to every shard. Exit code: 0 done, 2 usage; when a shard or the join
-fails, its exit code (1 failure, 2 a render option it refused), and the other shards
-are stopped.
+--replace) go to every shard. Exit code: 0 done, 2 usage, 130 stopped by Ctrl-C or
+SIGTERM; when a shard or the join fails, its exit code (1 failure, 2 a render option
+it refused), and the other shards are stopped.
 USAGE
 }
 
@@ -65,14 +67,42 @@ doc="$1"; shift
 split_render_options "$@"
 command -v parallel >/dev/null || { echo "render-parallel.sh: GNU parallel is not installed (Debian: apt-get install parallel)" >&2; exit 1; }
 
-par=(parallel -q --halt now,fail=1 --line-buffer --tag --tagstring "shard {}/$shards")
-for l in "${logins[@]}"; do par+=(--sshlogin "$l"); done
-[ -z "$jobs" ] || par+=(-j "$jobs")
+# The command a job runs is fixed text: bash with the shard number ($0). What the
+# user gave (velkaram, the document, the options, the segment folder) is read from
+# the environment, quoted with %q, so parallel never sees it as part of a template.
+quote_all() { local out="" a; for a in "$@"; do out+=" $(printf '%q' "$a")"; done; printf '%s' "$out"; }
 prefix=()
 [ "$xvfb" = 0 ] || prefix=(xvfb-run -a -s "-screen 0 1280x1024x24")
+export VK_RENDER_HEAD VK_RENDER_TAIL VK_SHARDS="$shards" VK_SEGMENTS=""
+VK_RENDER_HEAD="$(quote_all "${prefix[@]}" "$velkaram" render "$doc")"
+VK_RENDER_TAIL="$(quote_all "${pass[@]}")"
+run_shard='eval "set -- $VK_RENDER_HEAD"
+set -- "$@" --shard "$0/$VK_SHARDS"
+[ -z "$VK_SEGMENTS" ] || set -- "$@" --video "$VK_SEGMENTS/segment_$0.mp4"
+eval "set -- \"\$@\" $VK_RENDER_TAIL"
+exec "$@"'
+
+par=(parallel -q --halt now,fail=1 --line-buffer --tag --tagstring "shard {}/$shards"
+     --env VK_RENDER_HEAD --env VK_RENDER_TAIL --env VK_SHARDS --env VK_SEGMENTS)
+for l in "${logins[@]}"; do par+=(--sshlogin "$l"); done
+[ -z "$jobs" ] || par+=(-j "$jobs")
+
+# Ctrl-C (or SIGTERM) reaches parallel too, which stops the shards and answers 255;
+# the script answers 130, as velkaram does.
+interrupted=0
+trap 'interrupted=1' INT TERM
+run_or_stop() {
+  local status=0
+  "$@" || status=$?
+  if [ "$interrupted" != 0 ]; then
+    echo "render-parallel.sh: interrupted" >&2
+    exit 130
+  fi
+  [ "$status" = 0 ] || exit "$status"
+}
 
 if [ -z "$video" ]; then
-  "${par[@]}" "${prefix[@]}" "$velkaram" render "$doc" --shard "{}/$shards" "${pass[@]}" ::: $(seq 1 "$shards")
+  run_or_stop "${par[@]}" bash -c "$run_shard" {} ::: $(seq 1 "$shards")
   echo "render-parallel.sh: $shards shards rendered into $out_dir" >&2
   exit 0
 fi
@@ -87,11 +117,11 @@ if [ -z "$segments" ]; then
 else
   mkdir -p -- "$segments"
 fi
-"${par[@]}" "${prefix[@]}" "$velkaram" render "$doc" --shard "{}/$shards" --video "$segments/segment_{}.mp4" \
-  "${pass[@]}" ::: $(seq 1 "$shards")
+VK_SEGMENTS="$segments"
+run_or_stop "${par[@]}" bash -c "$run_shard" {} ::: $(seq 1 "$shards")
 join=("$velkaram" video join)
 for i in $(seq 1 "$shards"); do join+=("$segments/segment_$i.mp4"); done
 join+=(-o "$video")
 [ -z "$music" ] || join+=(--music "$music")
 [ "$replace" = 0 ] || join+=(--replace)
-"${join[@]}"
+run_or_stop "${join[@]}"

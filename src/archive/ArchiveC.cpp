@@ -7,6 +7,7 @@
 #include "support/Alloc.h"
 #include "support/FileInputStream.h"
 #include "support/FileOutputStream.h"
+#include "support/OutputFile.h"
 #include "support/OwningMemoryInputStream.h"
 
 namespace vexcode {
@@ -95,7 +96,7 @@ bool FileSystemC::write(const void* buffer, int32_t length, const char* name) {
     if (!out) return false;
     bool all = length >= 0 && (length == 0 || out->write(buffer, length) == length);
     // The buffered tail may fail only when the file is closed.
-    auto* file_out = dynamic_cast<FileOutputStream*>(out);
+    auto* file_out = dynamic_cast<OutputFileStream*>(out);
     bool closed = file_out ? file_out->close_checked() : true;
     delete out;
     return all && closed;
@@ -419,8 +420,14 @@ uint8_t* ArchiveC::load(const char* name, int32_t* size) {
 
 OutputStream* ArchiveC::open_output(const char* name) {
     if (!name || !*name) return nullptr;
-    FILE* f = std::fopen(name, "w+b");
-    return f ? new FileOutputStream(f) : nullptr;
+    // Written beside the name and renamed into place when the stream is closed.
+    auto* out = new OutputFileStream();
+    std::string error;
+    if (!out->open(name, error)) {
+        delete out;
+        return nullptr;
+    }
+    return out;
 }
 
 }  // namespace vexcode

@@ -5,14 +5,13 @@
 #include <cstring>
 
 #include "demosystem/FileRefListC.h"
+#include "support/OutputFile.h"
 
 static_assert(std::endian::native == std::endian::little, "the chunk format is written as raw little-endian words");
 
 ChunkWriterC::ChunkWriterC() = default;
 
-ChunkWriterC::~ChunkWriterC() {
-    if (file_) std::fclose(file_);
-}
+ChunkWriterC::~ChunkWriterC() = default;
 
 int ChunkWriterC::note(int code) {
     if (code && !first_error_) first_error_ = code;
@@ -21,9 +20,11 @@ int ChunkWriterC::note(int code) {
 
 int ChunkWriterC::open(const char* path, const char* signature, uint32_t signature_length) {
     if (open_ || !path || (!signature && signature_length)) return kWriteNotOpen;
-    FILE* file = std::fopen(path, "wb");
-    if (!file) return kWriteNotOpen;
-    file_ = file;
+    auto output = std::make_unique<vexcode::OutputFile>();
+    std::string error;
+    if (!output->open(path, error) || !output->stream()) return kWriteNotOpen;
+    file_ = output->stream();
+    output_ = std::move(output);
     memory_.clear();
     open_ = true;
     written_ = 0;
@@ -45,14 +46,26 @@ int ChunkWriterC::open_memory(const char* signature, uint32_t signature_length) 
 int ChunkWriterC::close() {
     if (!open_) return kWriteNotOpen;
     if (!open_chunks_.empty()) note(kWriteNotOpen);
-    if (file_) {
-        // A full disk may only show when the buffered tail is flushed.
-        if (std::fclose(file_) != 0) note(kWriteFailed);
+    if (output_) {
+        // A full disk may only show when the buffered tail is flushed. A document
+        // saved over another replaces it, as a save does, but only once it is whole.
+        std::string error;
+        if (first_error_) output_->discard();
+        else if (!output_->commit(true, error)) note(kWriteFailed);
+        output_.reset();
         file_ = nullptr;
     }
     open_ = false;
     open_chunks_.clear();
     return first_error_;
+}
+
+void ChunkWriterC::discard() {
+    if (output_) output_->discard();
+    output_.reset();
+    file_ = nullptr;
+    open_ = false;
+    open_chunks_.clear();
 }
 
 int ChunkWriterC::put(const void* bytes, uint64_t count) {

@@ -2,7 +2,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
+
+namespace vexcode {
+class OutputFile;
+}
 
 class FileRefC;
 class FileRefListC;
@@ -51,6 +56,8 @@ public:
     // open.
     const std::vector<uint8_t>& memory() const { return memory_; }
     bool is_open() const { return open_; }
+    // Ends a file target without giving it its name: nothing is written.
+    void discard();
     // The list whose positions number the file handles; the document's saver sets it
     // before the objects that use handles save themselves.
     void set_file_list(FileRefListC* list) { file_list_ = list; }
@@ -62,6 +69,8 @@ private:
 
     bool open_ = false;
     FILE* file_ = nullptr;  // null for the memory target
+    // The file target is written beside its name and renamed into place by close().
+    std::unique_ptr<vexcode::OutputFile> output_;
     std::vector<uint8_t> memory_;
     uint64_t written_ = 0;              // bytes of the target so far, signature included
     std::vector<uint64_t> open_chunks_; // offsets of begun headers

@@ -78,6 +78,8 @@ int DocumentSaverC::save_file(const char* path, const Source& source) {
     int r = writer.open(path, kDocumentSignature, kDocumentSignatureLength);
     if (r != 0) return r;
     int saved = save(writer, source);
+    // A document that could not be saved whole leaves the file as it was.
+    if (saved) writer.discard();
     int closed = writer.close();
     return saved ? saved : closed;
 }

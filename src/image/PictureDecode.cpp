@@ -74,4 +74,6 @@ Bitmap* decodeCombinedPicture(InputStream& colour, const char* colourName, Input
 
 const char* lastDecodeError() { return t_error.c_str(); }
 
+void clearDecodeError() { t_error.clear(); }
+
 }  // namespace vexcode

@@ -19,5 +19,8 @@ Bitmap* decodeCombinedPicture(InputStream& colour, const char* colourName, Input
 
 // Why the last decode on this thread failed ("" after a success).
 const char* lastDecodeError();
+// Forgets the reason, so that a failure without a decode (a file that cannot be
+// opened) is not given an earlier decode's reason.
+void clearDecodeError();
 
 }  // namespace vexcode

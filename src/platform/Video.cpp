@@ -1,6 +1,8 @@
 #include "platform/Video.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +42,33 @@ bool display_named() {
 #endif
 }
 
+DisplayLostHandler g_display_lost = nullptr;
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+int (*g_default_io_error)(Display*) = nullptr;
+
+int on_display_io_error(Display* display) {
+    if (g_display_lost) g_display_lost();
+    if (g_default_io_error) return g_default_io_error(display);
+    ::_exit(1);
+}
+#endif
+
 }  // namespace
+
+void set_display_lost_handler(DisplayLostHandler handler) {
+    g_display_lost = handler;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // Xlib's handler is one for the process, whichever connection (SDL's, the GL
+    // driver's) notices the loss first.
+    if (handler) {
+        auto previous = XSetIOErrorHandler(on_display_io_error);
+        if (previous != on_display_io_error) g_default_io_error = previous;
+    } else if (g_default_io_error) {
+        XSetIOErrorHandler(g_default_io_error);
+    }
+#endif
+}
 
 bool open_video(std::string* error) {
     VideoState& s = state();

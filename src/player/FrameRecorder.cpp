@@ -19,6 +19,7 @@
 #include "platform/GLWindow.h"
 #include "player/DemoPlayerC.h"
 #include "player/PngWriter.h"
+#include "support/OutputFile.h"
 
 namespace player {
 
@@ -30,10 +31,20 @@ constexpr long kMaxSide = 1000000;
 // Set by SIGINT or SIGTERM while a render runs; read between frames.
 volatile std::sig_atomic_t g_stop_signal = 0;
 
-void on_stop_signal(int signal) { g_stop_signal = signal; }
+void on_stop_signal(int signal) {
+    if (!g_stop_signal) {
+        g_stop_signal = signal;
+        return;
+    }
+    // A second signal ends the process the ordinary way, but leaves no temporary file
+    // of an output in progress behind.
+    vexcode::remove_pending_outputs();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
 
-// Routes SIGINT and SIGTERM to the flag for as long as it lives. The handler resets
-// itself, so a second signal ends the process the ordinary way.
+// Routes SIGINT and SIGTERM to the flag for as long as it lives; a second one ends
+// the process.
 class StopSignals {
 public:
     StopSignals() {
@@ -41,7 +52,7 @@ public:
         struct sigaction action {};
         action.sa_handler = on_stop_signal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND | SA_RESTART;
+        action.sa_flags = SA_RESTART;
         sigaction(SIGINT, &action, &old_int_);
         sigaction(SIGTERM, &action, &old_term_);
     }
@@ -56,6 +67,12 @@ private:
     struct sigaction old_int_ {};
     struct sigaction old_term_ {};
 };
+
+}  // namespace
+
+int FrameRecorder::stop_signal() { return g_stop_signal; }
+
+namespace {
 
 bool is_frame_file_name(const std::string& name) {
     const std::string head = "frame_", tail = ".png";

@@ -105,6 +105,8 @@ public:
     int32_t frames_written() const { return written_; }
     // Whether a signal ended the render before its last frame.
     bool interrupted() const { return interrupted_; }
+    // SIGINT or SIGTERM when one reached the last or the running record(), else 0.
+    static int stop_signal();
     // The frame files removed because of `replace`.
     const std::vector<std::string>& removed_files() const { return removed_; }
     // The number of frames the options and the document's length give (of a shard:

@@ -10,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include "support/OutputFile.h"
+
 namespace player {
 
 namespace {
@@ -61,7 +63,7 @@ Scratch& scratch() {
 }  // namespace
 
 bool write_png_rgb(const char* path, int32_t width, int32_t height, const uint8_t* rows, ptrdiff_t stride,
-                   std::string& error) {
+                   std::string& error, bool replace) {
     const size_t row_bytes = width > 0 ? size_t(width) * 3 : 0;
     if (width <= 0 || height <= 0 || !rows || size_t(stride < 0 ? -stride : stride) < row_bytes) {
         error = "no picture to write";
@@ -97,7 +99,15 @@ bool write_png_rgb(const char* path, int32_t width, int32_t height, const uint8_
         return false;
     }
 
-    FILE* file = std::fopen(path, "wb");
+    // Never written in place: a render stopped or killed mid-frame leaves no truncated
+    // picture under a frame's name.
+    vexcode::OutputFile output;
+    if (!output.open(path, error)) return false;
+    // A render writes thousands of frames: a sync each would cost more than the
+    // encoding (4 ms a frame on ext4 here), and a frame lost to a power cut is
+    // rendered again.
+    output.set_sync(false);
+    FILE* file = output.stream();
     if (!file) {
         error = std::strerror(errno);
         return false;
@@ -116,13 +126,16 @@ bool write_png_rgb(const char* path, int32_t width, int32_t height, const uint8_
     for (size_t at = 0; ok && at < packed; at += kMaxChunk)
         ok = write_chunk(file, "IDAT", s.packed.data() + at, std::min(kMaxChunk, packed - at));
     ok = ok && write_chunk(file, "IEND", nullptr, 0);
-    if (!ok) error = std::strerror(errno ? errno : EIO);
-    if (std::fclose(file) != 0 && ok) {
-        error = std::strerror(errno);
-        ok = false;
+    if (!ok) {
+        error = std::strerror(errno ? errno : EIO);
+        return false;
     }
-    if (!ok) std::remove(path);
-    return ok;
+    std::string why;
+    if (!output.commit(replace, why)) {
+        error = why;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace player

@@ -21,6 +21,12 @@ public:
     // Closes the file and reports whether everything reached it (the buffered tail
     // can fail only at this point).
     bool close_checked();
+    // Gives the file back without closing it (its owner flushes and closes it).
+    FILE* release() {
+        FILE* file = file_;
+        file_ = nullptr;
+        return file;
+    }
 
 private:
     FILE* file_;

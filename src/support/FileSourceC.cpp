@@ -11,6 +11,7 @@
 #include "support/Alloc.h"
 #include "support/FileInputStream.h"
 #include "support/FileOutputStream.h"
+#include "support/OutputFile.h"
 #include "support/MemoryInputStream.h"
 
 namespace vexcode {
@@ -145,8 +146,14 @@ InputStream* FileSourceC::open_input(const char* name) {
 
 OutputStream* FileSourceC::open_output(const char* name) {
     if (!name || !*name) return nullptr;
-    FILE* file = std::fopen(name, "w+b");
-    return file ? new FileOutputStream(file) : nullptr;
+    // Written beside the name and renamed into place when the stream is closed.
+    auto* out = new OutputFileStream();
+    std::string error;
+    if (!out->open(name, error)) {
+        delete out;
+        return nullptr;
+    }
+    return out;
 }
 
 int32_t FileSourceC::read_into(void* destination, int32_t maximum, const char* name) {
@@ -189,7 +196,7 @@ bool FileSourceC::save_whole(const void* data, int32_t n, const char* name) {
     if (!out) return false;
     bool all = n == 0 || out->write(data, n) == n;
     // A full disk may only show when the buffered tail is flushed.
-    auto* file_out = dynamic_cast<FileOutputStream*>(out);
+    auto* file_out = dynamic_cast<OutputFileStream*>(out);
     bool closed = file_out ? file_out->close_checked() : (out->close(), true);
     delete out;
     return all && closed;

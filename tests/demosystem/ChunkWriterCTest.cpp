@@ -120,3 +120,23 @@ TEST(ChunkWriterC, NamesAreCutTo255Characters) {
     ASSERT_EQ(doc->read_text(back, sizeof back), 0);
     EXPECT_EQ(std::string(back), name.substr(0, 255));
 }
+
+// A document is written beside its name and renamed into place when it is whole: the
+// old file is never truncated (a second name of it keeps its bytes), and a save that
+// fails leaves it as it was.
+TEST(ChunkWriterC, AFileTargetIsNeverWrittenInPlace) {
+    TempDir dir;
+    const std::string path = dir.write("demo.dmo", "old document");
+    std::filesystem::create_hard_link(path, dir.file("second_name"));
+    ChunkWriterC w;
+    ASSERT_EQ(w.open(path.c_str(), kSignature, kSignatureLength), 0);
+    w.start_chunk(1, 1);  // left open: the save fails
+    EXPECT_EQ(w.close(), kWriteNotOpen);
+    EXPECT_EQ(testing_helpers::read_file(path), "old document");
+    ASSERT_EQ(w.open(path.c_str(), kSignature, kSignatureLength), 0);
+    write_nested(w);
+    ASSERT_EQ(w.close(), 0);
+    EXPECT_NE(testing_helpers::read_file(path), "old document");
+    EXPECT_EQ(testing_helpers::read_file(dir.file("second_name")), "old document");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
+}

@@ -57,9 +57,10 @@ TEST(PngWriter, WritesLosslesslyInEitherRowOrder) {
 
         const std::string a = dir.file("a.png"), b = dir.file("b.png");
         std::string error;
-        ASSERT_TRUE(player::write_png_rgb(a.c_str(), width, height, picture.data(), ptrdiff_t(row), error)) << error;
+        ASSERT_TRUE(player::write_png_rgb(a.c_str(), width, height, picture.data(), ptrdiff_t(row), error, true))
+            << error;
         ASSERT_TRUE(player::write_png_rgb(b.c_str(), width, height, &bottom_up[padded * size_t(height - 1)],
-                                          -ptrdiff_t(padded), error))
+                                          -ptrdiff_t(padded), error, true))
             << error;
         for (const std::string& path : {a, b}) {
             int w = 0, h = 0;
@@ -83,4 +84,23 @@ TEST(PngWriter, FailuresSayWhyAndLeaveNoFile) {
     error.clear();
     EXPECT_FALSE(player::write_png_rgb(dir.file("no/such/folder/x.png").c_str(), 8, 8, picture.data(), 24, error));
     EXPECT_FALSE(error.empty());
+}
+
+// A frame is made beside its name and renamed into place, never written in place: a
+// second name of the old file keeps the old bytes (a writer stopped mid-frame would
+// have left them truncated), and an existing file is replaced only when asked.
+TEST(PngWriter, NeverWritesInPlace) {
+    TempDir dir;
+    const std::vector<uint8_t> picture = test_picture(8, 8);
+    const std::string frame = dir.write("frame_00000.png", "old frame");
+    std::filesystem::create_hard_link(frame, dir.file("second_name"));
+    std::string error;
+    EXPECT_FALSE(player::write_png_rgb(frame.c_str(), 8, 8, picture.data(), 24, error));
+    EXPECT_EQ(testing_helpers::read_file(frame), "old frame");
+    ASSERT_TRUE(player::write_png_rgb(frame.c_str(), 8, 8, picture.data(), 24, error, true)) << error;
+    int w = 0, h = 0;
+    std::vector<uint8_t> back;
+    EXPECT_TRUE(read_back(frame, w, h, back));
+    EXPECT_EQ(testing_helpers::read_file(dir.file("second_name")), "old frame");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
 }

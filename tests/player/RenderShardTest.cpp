@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -286,6 +287,12 @@ TEST(VideoJoin, RefusesWhatIsNotOneRenderAndJoinsWhatIs) {
                          "/chime.ogg\") from 2 segments to out.mp4\n"),
               std::string::npos)
         << r.err;
+    // A new file's mode, as the umask gives it, not the temporary file's private one.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat((folder + "/out.mp4").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
     Probe joined = probe(dir, folder + "/out.mp4"), plain = probe(dir, folder + "/plain.mp4");
     EXPECT_EQ(joined.video, plain.video);
     EXPECT_EQ(joined.audio, "aac\n");
@@ -339,4 +346,118 @@ TEST(RenderShard, ParallelShardsMakeTheSingleRender) {
     // The segments' scratch folder went with the script.
     EXPECT_EQ(files_in(folder), (std::vector<std::string>{"chime.ogg", "demo.dmo", "joined.mp4", "plugins", "sharded",
                                                           "single", "single.mp4"}));
+}
+
+namespace {
+
+// Runs `line` with /bin/sh in `folder` as a process group of its own, as a terminal
+// runs a command; stderr goes to `err`.
+pid_t start_group(const std::string& folder, const std::string& line, const std::string& err) {
+    const std::string full = "cd '" + folder + "' && exec " + line + " 2>'" + err + "'";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        execl("/bin/sh", "sh", "-c", full.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid > 0) setpgid(pid, pid);
+    return pid;
+}
+
+// Waits until `folder/sub` holds `count` frames or the output says `text` (about 30 s
+// at most).
+void wait_for(const std::string& err, const std::string& text) {
+    for (int i = 0; i < 600 && testing_helpers::read_file(err).find(text) == std::string::npos; ++i) usleep(50000);
+}
+
+int exit_code_of(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+std::vector<std::string> temporaries_in(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.find(".partial") != std::string::npos || name.find(".tmp") != std::string::npos ||
+            name.find(".part") != std::string::npos)
+            found.push_back(name);
+    }
+    return found;
+}
+
+}  // namespace
+
+// GNU parallel replaces "{}" and "{= perl =}" wherever they stand in its command, -q
+// or not: the recipe hands the document's name and the options' values to the jobs
+// another way, so that they reach velkaram as they stand.
+TEST(RenderShard, TheParallelRecipeTakesNamesAsTheyStand) {
+    if (std::system("command -v parallel >/dev/null 2>&1") != 0) GTEST_FAIL() << "GNU parallel is not installed";
+    TempDir dir;
+    const std::string folder = demo_folder(dir, 1024);  // 5 frames at 10 fps
+    const std::string odd = "d{} {= $_=\"x\" =}.dmo";
+    fs::rename(folder + "/demo.dmo", folder + "/" + odd);
+    setenv("VK_ODD_DOC", odd.c_str(), 1);
+    setenv("VK_ODD_OUT", "out {} {=$_=1=}", 1);
+    const std::string recipe = std::string("bash '") + VK_FARM_SCRIPTS + "/render-parallel.sh' -n 2 -j 2 -S : --velkaram " +
+                               kTool + " \"$VK_ODD_DOC\" --fps 10 ";
+    ProgramRun r = run_in(dir, folder, recipe + "--out \"$VK_ODD_OUT\"");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(files_in(folder + "/out {} {=$_=1=}").size(), 5u) << r.err;
+    EXPECT_EQ(files_in(folder), (std::vector<std::string>{"chime.ogg", odd, "out {} {=$_=1=}", "plugins"}));
+}
+
+// Ctrl-C of the recipe stops every shard and answers 130, as velkaram does, rather
+// than parallel's 255.
+TEST(RenderShard, AnInterruptedRecipeAnswers130) {
+    if (std::system("command -v parallel >/dev/null 2>&1") != 0) GTEST_FAIL() << "GNU parallel is not installed";
+    TempDir dir;
+    const std::string folder = demo_folder(dir, 4096);
+    const std::string err = dir.file("recipe.txt");
+    const pid_t pid = start_group(folder, std::string("bash '") + VK_FARM_SCRIPTS + "/render-parallel.sh' -n 2 -j 2 -S : --velkaram " +
+                                              kTool + " demo.dmo --fps 2048 --out frames", err);
+    ASSERT_GT(pid, 0);
+    wait_for(err, "frame 5 of");
+    kill(-pid, SIGINT);
+    EXPECT_EQ(exit_code_of(pid), 130) << testing_helpers::read_file(err);
+    EXPECT_TRUE(temporaries_in(folder).empty());
+}
+
+// Every way a video render can end leaves no temporary file: Ctrl-C or SIGTERM to the
+// render (a shorter, complete video under OUT, exit 130), and Ctrl-C of xvfb-run with
+// the render, which loses the X server as well (one line that says so, still 130).
+TEST(RenderVideo, NoWayOutLeavesATemporaryFile) {
+    TempDir dir;
+    const std::string folder = demo_folder(dir, 4096);
+    struct Case {
+        const char* name;
+        std::string line;
+        int signal;
+        bool lost_display;
+    } cases[] = {
+        {"sigint", kTool + " render demo.dmo --video v.mp4 --fps 2048", SIGINT, false},
+        {"sigterm", kTool + " render demo.dmo --video v.mp4 --fps 2048", SIGTERM, false},
+        {"xvfb-run", "xvfb-run -a -s '-screen 0 640x480x24' " + kTool + " render demo.dmo --video v.mp4 --fps 2048",
+         SIGINT, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder + "/v.mp4");
+        const std::string err = dir.file(std::string(c.name) + ".txt");
+        const pid_t pid = start_group(folder, c.line, err);
+        ASSERT_GT(pid, 0);
+        wait_for(err, "frame 5 of");
+        if (c.lost_display) kill(-pid, c.signal);
+        else kill(pid, c.signal);
+        const int code = exit_code_of(pid);
+        const std::string said = testing_helpers::read_file(err);
+        // xvfb-run itself ends by the signal (a shell shows 130); the render answers 130.
+        if (c.lost_display) EXPECT_TRUE(code == 130 || code == 1000 + SIGINT) << code << "\n" << said;
+        else EXPECT_EQ(code, 130) << said;
+        EXPECT_TRUE(temporaries_in(folder).empty()) << said;
+        if (c.lost_display && said.find("display was lost") != std::string::npos)
+            EXPECT_EQ(said.find("XIO"), std::string::npos) << said;
+        if (!c.lost_display) EXPECT_TRUE(fs::exists(folder + "/v.mp4")) << said;
+    }
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "image/BitmapCodec.h"
 #include "image/GrayRamImageC.h"
 #include "image/ImageImportC.h"
+#include "player/PngWriter.h"
 #include "image/PendingAlphaMap.h"
 #include "image/PictureEncoders.h"
 #include "image/RgbaImageC.h"
@@ -461,6 +463,39 @@ TEST(DescriptionCommands, OutputsNeverOverwriteTheirInputs) {
     EXPECT_FALSE(fs::exists(dir.file("desc.json")));
 }
 
+// Decompiling into the folder that holds the document's own pictures: a picture that
+// is already there with the same bytes is used, not made, and when the round trip of
+// the item fails (here a fourth picture of the sequence, the user's, joins the
+// import), it is not removed. Only what the run made is removed.
+TEST(DescriptionCommand, DecompileRemovesOnlyWhatItMade) {
+    TempDir dir;
+    std::vector<uint8_t> original;
+    {
+        ClassFactoryC factory;
+        player::register_builtin_classes(factory);
+        factory.load_plugins(example_plugins().c_str());
+        register_scene_classes(factory);
+        Parts parts(factory, dir.path());
+        zoom_fixture(parts);
+        if (HasFatalFailure()) return;
+        original = save(parts);
+    }
+    std::vector<uint8_t> rgb(16 * 16 * 3, 200);
+    write_bytes(dir.file("seq/frame4.jpg"), pictures::encodeJpeg(16, 16, 3, rgb));
+    std::map<std::string, std::string> before;
+    for (const char* name : {"seq/frame1.jpg", "seq/frame2.jpg", "seq/frame3.jpg", "seq/frame4.jpg"})
+        before[name] = testing_helpers::read_file(dir.file(name));
+    write_bytes(dir.file("d.dmo"), original);
+    ToolRun r = velkaram(dir, "decompile " + shell_quoted(dir.file("d.dmo")) + " -o " +
+                                  shell_quoted(dir.file("d.json")) + plugins_option());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("kept as its chunks"), std::string::npos) << r.err;
+    for (const auto& [name, bytes] : before) {
+        ASSERT_TRUE(fs::exists(dir.file(name))) << name << " was removed";
+        EXPECT_EQ(testing_helpers::read_file(dir.file(name)), bytes) << name;
+    }
+}
+
 // A wrong description is refused with where and why, and the document that was there
 // stays as it was.
 TEST_P(DescriptionErrors, AreRefusedWithFileLinePathAndReason) {
@@ -595,3 +630,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A picture that cannot be imported is refused with the decoder's reason, not only
+// with "could not import".
+TEST(DescriptionCommand, ACorruptPictureSaysWhy) {
+    TempDir dir;
+    const std::vector<uint8_t> rgb(8 * 8 * 3, 100);
+    std::string error;
+    ASSERT_TRUE(player::write_png_rgb(dir.file("whole.png").c_str(), 8, 8, rgb.data(), 24, error)) << error;
+    const std::string whole = testing_helpers::read_file(dir.file("whole.png"));
+    dir.write("truncated.png", whole.substr(0, whole.size() / 2));
+    dir.write("text.png", "this is not a picture at all, only text with a picture's name\n");
+    for (const char* name : {"truncated.png", "text.png"}) {
+        SCOPED_TRACE(name);
+        dir.write("d.json", std::string(R"({"format_version": 1, "files": [{"item": {"class_name": "Image", "file": ")") +
+                                name + "\"}}]}\n");
+        ToolRun r = velkaram(dir, "build " + shell_quoted(dir.file("d.json")) + " -o " + shell_quoted(dir.file("d.dmo")) +
+                                      plugins_option());
+        EXPECT_EQ(r.exit_code, 1);
+        const std::string head = "could not import \"" + std::string(name) + "\"";
+        const size_t at = r.err.find(head);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        // A reason follows, on the same line.
+        const std::string rest = r.err.substr(at + head.size(), r.err.find('\n', at) - at - head.size());
+        EXPECT_GT(rest.size(), 4u) << r.err;
+    }
+}

@@ -567,3 +567,29 @@ TEST(ContactSheet, ThumbnailsAreTheRenderedFramesScaled) {
         }
     }
 }
+
+// The sheet's size is computed in 64 bits: sizes whose product overflows an int are
+// refused by the size check rather than wrapped into a small or negative sheet.
+TEST(ContactSheet, LayoutOfSizesBeyondAnIntIsExact) {
+    struct Case {
+        int thumb_width, thumb_height, columns, frame_width, frame_height, frames;
+        int64_t width, height;
+    };
+    const Case cases[] = {
+        // A million frames in one column of the largest thumbnails.
+        {4096, 4096, 1, 640, 480, 1000000, 16 + 4112, 40 + int64_t(1000000) * (4096 + 30 + 16)},
+        // A frame's shape that makes the thumbnail taller than any sheet.
+        {4096, 0, 1, 1, 1000000, 600000, 16 + 4112, 40 + int64_t(600000) * (32768 + 30 + 16)},
+    };
+    for (const Case& c : cases) {
+        velkaram::ContactSheetOptions options;
+        options.thumb_width = c.thumb_width;
+        options.thumb_height = c.thumb_height;
+        options.columns = c.columns;
+        const velkaram::ContactSheetLayout layout =
+            velkaram::layout_contact_sheet(options, c.frame_width, c.frame_height, c.frames);
+        EXPECT_EQ(layout.width, c.width);
+        EXPECT_EQ(layout.height, c.height);
+        EXPECT_GT(layout.height, int64_t(INT32_MAX));
+    }
+}

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "scalegen/ScaleShapes.h"
+#include "support/OutputFile.h"
 
 namespace {
 
@@ -94,11 +95,10 @@ int main(int argc, char** argv) {
     for (const auto& [name, bytes] : files) {
         const std::string path = folder + "/" + name;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        out.close();
-        if (!out) {
-            std::fprintf(stderr, "vk_scalegen: cannot write \"%s\"\n", path.c_str());
+        std::string why;
+        // Made again on every run: an earlier file of the name is replaced.
+        if (!vexcode::write_output_file(path, bytes.data(), bytes.size(), true, why)) {
+            std::fprintf(stderr, "vk_scalegen: %s\n", why.c_str());
             return 1;
         }
         std::printf("%s: %zu bytes\n", path.c_str(), bytes.size());

@@ -24,6 +24,7 @@
 #include "player/BuiltinClasses.h"
 #include "player/PluginStaging.h"
 #include "support/Alloc.h"
+#include "support/OutputFile.h"
 #include "support/RuntimeException.h"
 #include "ui/MessageBox.h"
 #include "velkaram/JsonWriter.h"
@@ -170,42 +171,22 @@ bool read_whole_file(const std::string& path, Bytes& bytes, std::string& error) 
 }
 
 // Writes `path` through a temporary file in the same folder, renamed into place when
-// everything is on the disk; a failure leaves nothing behind.
-bool write_file_atomically(const std::string& path, const uint8_t* data, size_t size, mode_t mode,
+// everything is on the disk (replacing what was there); a failure leaves nothing
+// behind. The file gets the mode a new file gets, or `keep_mode` when it is not 0 (a
+// player with an archive appended keeps the player's mode).
+bool write_file_atomically(const std::string& path, const uint8_t* data, size_t size, mode_t keep_mode,
                            std::string& error) {
-    size_t slash = path.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".velkaram-XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
+    vexcode::OutputFile output;
+    if (!output.open(path, error)) return false;
+    if (keep_mode && ::fchmod(output.fd(), keep_mode) != 0) {
         error = "cannot write \"" + path + "\": " + std::strerror(errno);
         return false;
     }
-    bool ok = true;
-    while (ok && size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else {
-            data += n;
-            size -= size_t(n);
-        }
+    if (!output.write(data, size, error)) {
+        error = "cannot write \"" + path + "\": " + error;
+        return false;
     }
-    int saved = errno;
-    ok = ok && ::fchmod(fd, mode) == 0;
-    if (!ok) saved = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        error = "cannot write \"" + path + "\": " + std::strerror(saved);
-    }
-    return ok;
+    return output.commit(true, error);
 }
 
 // Control characters and DEL as \xNN, so that a name cannot drive the terminal.
@@ -442,7 +423,7 @@ bool extract_one(const std::string& dir, const std::string& name, const Bytes& b
         return false;
     }
     written = path;
-    return write_file_atomically(path, bytes.data(), bytes.size(), 0644, error);
+    return write_file_atomically(path, bytes.data(), bytes.size(), 0, error);
 }
 
 int run_extract(int argc, char** argv) {
@@ -576,7 +557,7 @@ int run_pack(int argc, char** argv) {
     Bytes archive;
     std::string error;
     if (!vexcode::build_archive(entries, options, archive, error)) return input_error("pack", error);
-    if (!write_file_atomically(out, archive.data(), archive.size(), 0644, error)) return input_error("pack", error);
+    if (!write_file_atomically(out, archive.data(), archive.size(), 0, error)) return input_error("pack", error);
     std::printf("%s: version %u, %zu entr%s, %zu bytes\n", printable(out).c_str(), options.version, entries.size(),
                 entries.size() == 1 ? "y" : "ies", archive.size());
     std::fflush(stdout);
@@ -644,7 +625,7 @@ int run_append(int argc, char** argv) {
     struct stat st;
     ::stat(player.c_str(), &st);
     bytes.insert(bytes.end(), tail.begin(), tail.end());
-    if (!write_file_atomically(out, bytes.data(), bytes.size(), st.st_mode & 07777, error))
+    if (!write_file_atomically(out, bytes.data(), bytes.size(), st.st_mode & 0777, error))
         return input_error("append", error);
     std::printf("%s: %zu bytes of player, %zu bytes of archive\n", printable(out).c_str(), bytes.size() - tail.size(),
                 tail.size());

@@ -149,13 +149,15 @@ ContactSheetLayout layout_contact_sheet(const ContactSheetOptions& options, int 
                                         int frames) {
     ContactSheetLayout l;
     l.thumb_width = options.thumb_width > 0 ? options.thumb_width : kDefaultThumbWidth;
-    l.thumb_height = options.thumb_height > 0
-                         ? options.thumb_height
-                         : std::max(1, int(std::lround(double(l.thumb_width) * frame_height / std::max(1, frame_width))));
+    // A shape-given height beyond any sheet is held just past the largest one: the
+    // sheet is refused either way, and the side stays an int.
+    const double shaped = std::round(double(l.thumb_width) * frame_height / std::max(1, frame_width));
+    l.thumb_height = options.thumb_height > 0 ? options.thumb_height
+                                              : int(std::clamp(shaped, 1.0, double(kMaxSheetSide) + 1));
     l.columns = std::max(1, std::min(options.columns, std::max(frames, 1)));
-    l.rows = std::max(1, (frames + l.columns - 1) / l.columns);
-    l.width = l.margin + l.columns * (l.thumb_width + l.margin);
-    l.height = l.header + l.rows * (l.thumb_height + l.caption + l.margin);
+    l.rows = std::max(1, int((int64_t(frames) + l.columns - 1) / l.columns));
+    l.width = l.margin + int64_t(l.columns) * (int64_t(l.thumb_width) + l.margin);
+    l.height = l.header + int64_t(l.rows) * (int64_t(l.thumb_height) + l.caption + l.margin);
     return l;
 }
 
@@ -203,9 +205,9 @@ int write_contact_sheet(DemoPlayerC& demo, player::RenderOptions options, const 
     const ContactSheetLayout layout = layout_contact_sheet(sheet, frame_width, frame_height, frames);
     if (layout.width > kMaxSheetSide || layout.height > kMaxSheetSide) {
         std::fprintf(stderr,
-                     "velkaram render: a sheet of %d thumbnails would be %dx%d pixels, more than %d; give a larger "
+                     "velkaram render: a sheet of %d thumbnails would be %lldx%lld pixels, more than %d; give a larger "
                      "--every, a smaller --thumb or --from/--to\n",
-                     frames, layout.width, layout.height, kMaxSheetSide);
+                     frames, (long long)layout.width, (long long)layout.height, kMaxSheetSide);
         return 1;
     }
     std::error_code ec;
@@ -217,7 +219,7 @@ int write_contact_sheet(DemoPlayerC& demo, player::RenderOptions options, const 
     }
     PlotCanvas canvas;
     std::string error;
-    if (!canvas.open(sheet.out, layout.width, layout.height, error)) {
+    if (!canvas.open(sheet.out, int(layout.width), int(layout.height), error)) {
         std::fprintf(stderr, "velkaram render: %s\n", error.c_str());
         return 1;
     }
@@ -286,7 +288,7 @@ int write_contact_sheet(DemoPlayerC& demo, player::RenderOptions options, const 
         if (marker && *marker) detail += "  " + std::string(marker);
         plot_text(cr, x + w + 8, y + layout.thumb_height + 17, detail);
     }
-    if (!canvas.finish(error)) {
+    if (!canvas.finish(error, options.replace)) {
         std::fprintf(stderr, "velkaram render: %s\n", error.c_str());
         return 1;
     }

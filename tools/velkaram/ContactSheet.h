@@ -35,7 +35,9 @@ const char* contact_sheet_help();
 struct ContactSheetLayout {
     int columns = 1, rows = 1;
     int thumb_width = 0, thumb_height = 0;  // the cell's picture area
-    int width = 0, height = 0;
+    // In 64 bits: a long render in one column of tall thumbnails runs past an int
+    // before the size check can refuse it.
+    int64_t width = 0, height = 0;
     int margin = 16, header = 40, caption = 30;
     // The top left corner of thumbnail `index`'s cell.
     int cell_x(int index) const { return margin + (index % columns) * (thumb_width + margin); }

@@ -27,6 +27,7 @@
 #include "document/DocumentLoaderC.h"
 #include "document/DocumentSaverC.h"
 #include "image/PendingAlphaMap.h"
+#include "image/PictureDecode.h"
 #include "model/AnimCurveC.h"
 #include "model/AnimKeyC.h"
 #include "model/ColorParamC.h"
@@ -984,6 +985,7 @@ private:
                          "\"");
         if (alpha) vexcode::set_pending_alpha_map(read_text(*alpha, f.at("alpha_map")).c_str());
         boxes_.clear();
+        vexcode::clearDecodeError();
         chooser_->want(desc->get_name());
         const int32_t session = iface_->begin_session();
         const size_t before = size_t(files_->get_file_count());
@@ -1006,6 +1008,8 @@ private:
         if (!handle || size_t(files_->get_file_count()) != before + 1) {
             std::string why = "\"" + std::string(desc->get_name()) + "\" could not import \"" + file + "\"";
             for (const std::string& b : boxes_) why += " (" + b + ")";
+            // The decoder's reason: truncated, not a picture of that kind, ...
+            if (const std::string reason = vexcode::lastDecodeError(); !reason.empty()) why += ": " + reason;
             fail(at, why);
         }
         return handle;

@@ -17,6 +17,7 @@
 #include "model/SceneClasses.h"
 #include "player/BuiltinClasses.h"
 #include "player/MusicClock.h"
+#include "support/OutputFile.h"
 #include "support/RuntimeException.h"
 #include "ui/MessageBox.h"
 #include "velkaram/Description.h"
@@ -175,27 +176,10 @@ bool read_text_file(const char* path, std::string& text, std::string& why) {
     return !bad;
 }
 
-// Writes beside and renames, so that the target is whole or untouched.
+// Writes beside and renames, so that the target is whole or untouched; a build
+// replaces the document it made before.
 bool write_beside(const fs::path& target, const std::vector<uint8_t>& bytes, std::string& why) {
-    std::string hidden = target.filename().string();
-    hidden.insert(hidden.begin(), '.');
-    hidden += ".tmp";
-    const fs::path temp = target.parent_path() / hidden;
-    std::FILE* out = std::fopen(temp.c_str(), "wb");
-    if (!out) {
-        why = std::strerror(errno);
-        return false;
-    }
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (std::fclose(out) != 0) ok = false;
-    std::error_code ec;
-    if (ok) fs::rename(temp, target, ec);
-    if (!ok || ec) {
-        why = ec ? ec.message() : "write error";
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return vexcode::write_output_file(target.string(), bytes.data(), bytes.size(), true, why);
 }
 
 // A music file that is not where the player will look is worth a word: the document

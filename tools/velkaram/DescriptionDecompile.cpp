@@ -41,6 +41,7 @@
 #include "model/ValueKeyC.h"
 #include "model/Vector2ParamC.h"
 #include "support/FileSourceC.h"
+#include "support/OutputFile.h"
 #include "velkaram/Description.h"
 #include "velkaram/DescriptionChunks.h"
 #include "velkaram/LocatedJson.h"
@@ -620,31 +621,35 @@ private:
             if (w == written_.end() && fs::exists(at, ec) && !force_ && read_all(at) != *bytes)
                 throw DecompileRefusal{"\"" + at.string() + "\" exists with other content (--force overwrites it)"};
         }
-        std::vector<std::string> mine;
+        std::vector<std::string> added, mine;
         for (const auto& [name, bytes] : planned)
             if (!written_.count(name)) {
-                write_file(name, *bytes);
+                // A file already there with these bytes (the original picture beside
+                // the document) is used, not made: it is not this run's to remove.
+                if (write_file(name, *bytes)) mine.push_back(name);
                 written_[name] = *bytes;
-                mine.push_back(name);
+                added.push_back(name);
             }
         j["file"] = x.file;
         if (!x.alpha.empty()) j["alpha_map"] = x.alpha;
         std::vector<uint8_t> rebuilt;
         std::string why;
         if (build_item_chunks(factory_, j, out_dir_.string(), rebuilt, why) && rebuilt == chunks) return j;
-        for (const std::string& name : mine) {
-            written_.erase(name);
-            remove_created(out_dir_ / name);
-        }
+        for (const std::string& name : added) written_.erase(name);
+        for (const std::string& name : mine) remove_created(out_dir_ / name);
         return nullptr;
     }
 
-    void write_file(const std::string& rel, const std::vector<uint8_t>& bytes) {
+    // True when the file was made by this run; false when it was there already with
+    // these bytes (or, with --force, with others: then it is replaced, but it is still
+    // not this run's to remove).
+    bool write_file(const std::string& rel, const std::vector<uint8_t>& bytes) {
         const fs::path at = out_dir_ / rel;
         std::error_code ec;
         if (same_file(at.string(), input_))
             throw DecompileRefusal{"\"" + at.string() + "\" is the document being decompiled; refused"};
-        if (fs::exists(at, ec) && read_all(at) == bytes) return;
+        const bool existed = fs::exists(fs::symlink_status(at, ec));
+        if (existed && fs::exists(at, ec) && read_all(at) == bytes) return false;
         // Folders made on the way are remembered, so that a failed run can remove them.
         std::vector<fs::path> made;
         for (fs::path dir = at.parent_path(); !dir.empty() && dir != out_dir_ && !fs::exists(dir, ec);
@@ -653,11 +658,12 @@ private:
         fs::create_directories(at.parent_path(), ec);
         if (ec) throw DecompileRefusal{"cannot make the folder \"" + at.parent_path().string() + "\": " + ec.message()};
         for (auto it = made.rbegin(); it != made.rend(); ++it) created_.push_back(*it);
-        std::FILE* out = std::fopen(at.c_str(), "wb");
-        if (!out) throw DecompileRefusal{"cannot write \"" + at.string() + "\": " + std::strerror(errno)};
+        std::string why;
+        if (!vexcode::write_output_file(at.string(), bytes.data(), bytes.size(), existed && force_, why))
+            throw DecompileRefusal{why};
+        if (existed) return false;
         created_.push_back(at);
-        const bool ok = (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
-        if (std::fclose(out) != 0 || !ok) throw DecompileRefusal{"cannot write \"" + at.string() + "\""};
+        return true;
     }
 
     void remove_created(const fs::path& p) {
@@ -809,16 +815,10 @@ bool decompile_document(ClassFactoryC& factory, LoadedDocument& doc, const std::
         }
     }
     // Written beside and renamed, so that a description is never left half-written.
-    const fs::path temp = out_dir / ("." + out.filename().string() + ".tmp");
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f && std::fclose(f) != 0) ok = false;
-    std::error_code ec;
-    if (ok) fs::rename(temp, out, ec);
-    if (!ok || ec) {
-        fs::remove(temp, ec);
+    std::string why;
+    if (!vexcode::write_output_file(out.string(), text.data(), text.size(), true, why)) {
         undo();
-        result.error = "cannot write \"" + out.string() + "\"";
+        result.error = why;
         return false;
     }
     result.document_size = expected.size();

@@ -13,6 +13,7 @@
 #include "image/BitmapCodec.h"
 #include "support/FileInputStream.h"
 #include "support/FileOutputStream.h"
+#include "support/OutputFile.h"
 #include "support/RuntimeException.h"
 #include "velkaram/JsonWriter.h"
 
@@ -163,20 +164,20 @@ int run_convert(const char* in_path, const char* out_path, const char* format_na
         }
     }
     // Written beside OUT first, so that a failure leaves no half-written picture.
-    const std::string part = std::string(out_path) + ".part";
-    FILE* file = std::fopen(part.c_str(), "wb");
-    if (!file) {
-        std::fprintf(stderr, "%s: %s\n", part.c_str(), std::strerror(errno));
+    vexcode::OutputFile output;
+    std::string why;
+    if (!output.open(out_path, why) || !output.stream()) {
+        std::fprintf(stderr, "%s: %s\n", out_path, why.empty() ? std::strerror(errno) : why.c_str());
         return 1;
     }
-    vexcode::FileOutputStream out(file);
+    vexcode::FileOutputStream out(output.stream());
     const bool written = writer->write(info.bitmap, out);
     const std::string error = vexcode::lastCodecError();
-    const bool closed = out.close_checked();
-    if (!written || !closed || std::rename(part.c_str(), out_path) != 0) {
-        const std::string reason = !written ? error : !closed ? "Stream write error!" : std::strerror(errno);
-        std::remove(part.c_str());
-        std::fprintf(stderr, "%s: %s\n", out_path, reason.c_str());
+    // The output file flushes and closes the stream when it commits.
+    out.release();
+    if (!written || !output.commit(true, why)) {
+        output.discard();
+        std::fprintf(stderr, "%s: %s\n", out_path, (!written ? error : why).c_str());
         return 1;
     }
     return 0;

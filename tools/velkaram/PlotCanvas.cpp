@@ -41,7 +41,7 @@ bool PlotCanvas::format_of(const std::string& path, Format& format) {
 cairo_status_t PlotCanvas::write_to_fd(void* closure, const unsigned char* data, unsigned int length) {
     auto* self = static_cast<PlotCanvas*>(closure);
     while (length > 0) {
-        const ssize_t n = ::write(self->fd_, data, length);
+        const ssize_t n = ::write(self->output_.fd(), data, length);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             self->write_failed_ = true;
@@ -70,19 +70,7 @@ bool PlotCanvas::open(const std::string& path, int width, int height, std::strin
         error = "cannot write \"" + path + "\": its folder does not exist";
         return false;
     }
-    const std::string ext = out.extension().string();
-    std::string hidden(1, '.');
-    hidden += out.stem().string();
-    hidden += ".partial-XXXXXX";
-    std::string templ = (out.parent_path() / hidden).string() + ext;
-    std::vector<char> name(templ.begin(), templ.end());
-    name.push_back('\0');
-    fd_ = ::mkstemps(name.data(), int(ext.size()));
-    if (fd_ < 0) {
-        error = "cannot write \"" + path + "\": " + std::strerror(errno);
-        return false;
-    }
-    temp_ = name.data();
+    if (!output_.open(out.string(), error)) return false;
     path_ = out.string();
     width_ = width;
     height_ = height;
@@ -110,7 +98,7 @@ bool PlotCanvas::open(const std::string& path, int width, int height, std::strin
     return true;
 }
 
-bool PlotCanvas::finish(std::string& error) {
+bool PlotCanvas::finish(std::string& error, bool replace) {
     if (!cr_) {
         error = "nothing was drawn";
         return false;
@@ -124,26 +112,17 @@ bool PlotCanvas::finish(std::string& error) {
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface_);
     cairo_surface_destroy(surface_);
     surface_ = nullptr;
-    const bool synced = ::fsync(fd_) == 0 || errno == EINVAL;
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    if (status != CAIRO_STATUS_SUCCESS || write_failed_ || !synced || !closed) {
+    if (status != CAIRO_STATUS_SUCCESS || write_failed_) {
         error = "cannot write \"" + path_ + "\": " +
-                (write_failed_ || !synced || !closed ? std::string(std::strerror(errno ? errno : EIO))
-                                                     : std::string(cairo_status_to_string(status)));
+                (write_failed_ ? std::string(std::strerror(errno ? errno : EIO))
+                               : std::string(cairo_status_to_string(status)));
         discard();
         return false;
     }
-    // Pictures are ordinary files: the temporary file's private mode is not wanted.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(temp_.c_str(), 0666 & ~mask);
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-        error = "cannot write \"" + path_ + "\": " + std::strerror(errno);
+    if (!output_.commit(replace, error)) {
         discard();
         return false;
     }
-    temp_.clear();
     return true;
 }
 
@@ -155,10 +134,8 @@ void PlotCanvas::discard() {
         cairo_surface_destroy(surface_);
     }
     surface_ = nullptr;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    temp_.clear();
+    output_.discard();
+    write_failed_ = false;
 }
 
 void plot_font(cairo_t* cr, double size, bool bold) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/OutputFile.h"
+
 namespace velkaram {
 
 // One cairo drawing written as PNG, SVG or PDF, picked by the output's extension, in
@@ -30,16 +32,16 @@ public:
     cairo_t* cr() const { return cr_; }
     int width() const { return width_; }
     int height() const { return height_; }
-    // Writes the file and gives it its name. False with the reason in `error`; nothing
-    // is then left behind.
-    bool finish(std::string& error);
+    // Writes the file and gives it its name, replacing a file of that name only with
+    // `replace`. False with the reason in `error`; nothing is then left behind.
+    bool finish(std::string& error, bool replace);
 
 private:
     void discard();
 
     Format format_ = Format::kPng;
-    std::string path_, temp_;
-    int fd_ = -1;
+    std::string path_;
+    vexcode::OutputFile output_;
     bool write_failed_ = false;
     int width_ = 0, height_ = 0;
     cairo_surface_t* surface_ = nullptr;

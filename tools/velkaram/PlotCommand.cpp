@@ -225,7 +225,7 @@ int run_plot_command(int argc, char** argv) {
         draw_param_plot(canvas.cr(), plot);
     }
     const int w = canvas.width(), h = canvas.height();
-    if (!canvas.finish(error)) return failure(error);
+    if (!canvas.finish(error, true)) return failure(error);
     std::fprintf(stderr, "velkaram plot: wrote %s (%dx%d)\n", out.c_str(), w, h);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "player/FrameRecorder.h"
 #include "player/MusicClock.h"
 #include "player/RenderProgress.h"
+#include "support/OutputFile.h"
 #include "ui/MessageBox.h"
 #include "velkaram/ContactSheet.h"
 #include "velkaram/DocumentInput.h"
@@ -140,13 +142,49 @@ private:
     ui::ScopedMessageRecorder recorder_;
 };
 
-// The mode a file made with open(..., 0666) would get: the temporary file's own 0600
-// is only for while it is being written.
-mode_t new_file_mode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+// The display lost (Ctrl-C under xvfb-run ends the X server too): one line, the
+// half-made video or frame removed, and the exit code of the signal that started it.
+[[noreturn]] void on_display_lost() {
+    kill_running_encoders();
+    vexcode::remove_pending_outputs();
+    static const char kLine[] =
+        "velkaram render: the display was lost (its X server ended); stopped, and nothing half-written was left\n";
+    [[maybe_unused]] const ssize_t n = ::write(2, kLine, sizeof kLine - 1);
+    ::_exit(player::FrameRecorder::stop_signal() ? player::kInterruptedExitCode : 1);
 }
+
+// SIGINT and SIGTERM outside the frames (where the recorder stops after the frame in
+// progress): the process ends as the signal says, without leaving temporaries.
+void on_stop_outside_frames(int signal) {
+    kill_running_encoders();
+    vexcode::remove_pending_outputs();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// For as long as a render runs, no way out leaves a temporary file behind.
+class ExitCleanup {
+public:
+    ExitCleanup() {
+        platform::set_display_lost_handler(on_display_lost);
+        struct sigaction action {};
+        action.sa_handler = on_stop_outside_frames;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &old_int_);
+        sigaction(SIGTERM, &action, &old_term_);
+    }
+    ~ExitCleanup() {
+        sigaction(SIGINT, &old_int_, nullptr);
+        sigaction(SIGTERM, &old_term_, nullptr);
+        platform::set_display_lost_handler(nullptr);
+    }
+    ExitCleanup(const ExitCleanup&) = delete;
+    ExitCleanup& operator=(const ExitCleanup&) = delete;
+
+private:
+    struct sigaction old_int_ {};
+    struct sigaction old_term_ {};
+};
 
 bool is_regular_file(const std::string& path) {
     struct stat st {};
@@ -241,6 +279,7 @@ int render_video(const std::string& document, const std::string& plugins, const 
         return 1;
     }
 
+    ExitCleanup cleanup;
     BoxesToStderr boxes;
     DemoPlayerC demo;
     if (const int failed = open_document(document, plugins, options, demo)) return failed;
@@ -266,17 +305,13 @@ int render_video(const std::string& document, const std::string& plugins, const 
     }
 
     // Made under a name of its own beside OUT, which it takes only when it is a video.
-    const std::string extension = out_path.extension().string();
-    std::string temp_template = (out_path.parent_path() / ("." + out_path.stem().string() + ".partial-XXXXXX")).string() + extension;
-    std::vector<char> temp_name(temp_template.begin(), temp_template.end());
-    temp_name.push_back('\0');
-    const int temp_fd = ::mkstemps(temp_name.data(), int(extension.size()));
-    if (temp_fd < 0) {
-        std::fprintf(stderr, "velkaram render: cannot make a file beside \"%s\": %s\n", out.c_str(), std::strerror(errno));
+    vexcode::OutputFile output;
+    std::string open_error;
+    if (!output.open(out_path.string(), open_error)) {
+        std::fprintf(stderr, "velkaram render: %s\n", open_error.c_str());
         return 1;
     }
-    ::close(temp_fd);
-    const std::string temp(temp_name.data());
+    const std::string temp = output.temp_path();
 
     const std::string fingerprint = segment ? document_fingerprint(document) : std::string();
     player::FrameRecorder recorder(demo, options);
@@ -316,7 +351,7 @@ int render_video(const std::string& document, const std::string& plugins, const 
     const bool encoded = encoder && encoder->finish();
     const int32_t written = recorder.frames_written();
 
-    auto discard = [&]() { fs::remove(temp, ec); };
+    auto discard = [&]() { output.discard(); };
     if (result != 0 && !recorder.interrupted()) {
         discard();
         if (!recorder.error().empty())
@@ -349,15 +384,9 @@ int render_video(const std::string& document, const std::string& plugins, const 
         std::fprintf(stderr, "velkaram render: no frame was rendered; no video was written\n");
         return 1;
     }
-    const unsigned flags = replace ? 0u : unsigned(RENAME_NOREPLACE);
-    if (::chmod(temp.c_str(), new_file_mode()) != 0) {
-        std::fprintf(stderr, "velkaram render: cannot set the mode of \"%s\": %s\n", temp.c_str(), std::strerror(errno));
-        discard();
-        return 1;
-    }
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, out_path.c_str(), flags) != 0) {
-        std::fprintf(stderr, "velkaram render: cannot name the video \"%s\": %s; it is left as \"%s\"\n", out.c_str(),
-                     std::strerror(errno), temp.c_str());
+    std::string commit_error;
+    if (!output.commit(replace, commit_error)) {
+        std::fprintf(stderr, "velkaram render: cannot name the video \"%s\": %s\n", out.c_str(), commit_error.c_str());
         return 1;
     }
     const std::string what = player::frame_count_text(written) + " (" + std::to_string(encoder->width()) + "x" +
@@ -472,11 +501,13 @@ int run_render_command(int argc, char** argv) {
     if (!plugins_given) plugins = (std::filesystem::path(document).parent_path() / "plugins").string();
     if (!video.empty()) return render_video(document, plugins, video, options, options.replace);
     if (!sheet.out.empty()) {
-        BoxesToStderr boxes;
+        ExitCleanup cleanup;
+    BoxesToStderr boxes;
         DemoPlayerC demo;
         if (const int failed = open_document(document, plugins, options, demo)) return failed;
         return write_contact_sheet(demo, options, sheet, document);
     }
+    ExitCleanup cleanup;
     BoxesToStderr boxes;
     DemoPlayerC demo;
     if (const int failed = open_document(document, plugins, options, demo)) return failed;

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "player/RenderProgress.h"
+#include "support/OutputFile.h"
 #include "velkaram/ChildProcess.h"
 #include "velkaram/ToolCommand.h"
 #include "velkaram/VideoEncoder.h"
@@ -82,16 +82,7 @@ std::string last_lines(std::string text, int lines) {
     return text;
 }
 
-// A segment as ffprobe describes it.
-struct Segment {
-    std::string name;  // as given
-    std::string path;  // absolute
-    SegmentTag tag;
-    std::string codec;  // "h264 High yuv420p"
-    int width = 0, height = 0;
-    std::string rate;   // "10/1"
-    long long frames = -1;
-};
+using Segment = ProbedSegment;
 
 std::string json_text(const nlohmann::json& object, const char* key) {
     auto it = object.find(key);
@@ -158,97 +149,6 @@ bool probe(const std::string& ffprobe, Segment& segment, std::string& why) {
     if (videos != 1 || others != 0) {
         why = "a segment holds one video stream and nothing else; it holds " + std::to_string(videos) +
               " video and " + std::to_string(others) + " other stream" + (others == 1 ? "" : "s");
-        return false;
-    }
-    return true;
-}
-
-std::string frames_text(int32_t first, int32_t count) {
-    return "frames " + std::to_string(first) + " to " + std::to_string(int64_t(first) + count - 1);
-}
-
-std::string shard_name(const SegmentTag& t) {
-    return "shard " + std::to_string(t.shard) + "/" + std::to_string(t.shard_count);
-}
-
-// Whether the segments are every shard of one render, each once and whole, in the
-// same format; they are sorted into the render's order. False with the reason.
-bool check_segments(std::vector<Segment>& segments, std::string& why) {
-    const Segment& a = segments.front();
-    auto quoted = [](const Segment& s) { return "\"" + s.name + "\""; };
-    for (const Segment& s : segments) {
-        const SegmentTag& t = s.tag;
-        if (t.shard_count != a.tag.shard_count || t.total != a.tag.total) {
-            why = quoted(s) + " is " + shard_name(t) + " of a render of " + std::to_string(t.total) + " frames, and " +
-                  quoted(a) + " " + shard_name(a.tag) + " of " + std::to_string(a.tag.total) +
-                  ": segments of different renders or splits would overlap or leave gaps";
-            return false;
-        }
-        if (t.document != a.tag.document || t.fps != a.tag.fps || t.music_start != a.tag.music_start ||
-            t.music != a.tag.music) {
-            why = quoted(s) + " and " + quoted(a) + " are segments of different renders (document, --fps or --from)";
-            return false;
-        }
-        if (s.width != a.width || s.height != a.height) {
-            why = quoted(s) + " is " + std::to_string(s.width) + "x" + std::to_string(s.height) + ", " + quoted(a) +
-                  " " + std::to_string(a.width) + "x" + std::to_string(a.height) + ": the segments differ in size";
-            return false;
-        }
-        if (s.rate != a.rate) {
-            why = quoted(s) + " runs at " + s.rate + " frames per second, " + quoted(a) + " at " + a.rate +
-                  ": the segments differ in frame rate";
-            return false;
-        }
-        if (s.codec != a.codec) {
-            why = quoted(s) + " is " + s.codec + ", " + quoted(a) + " " + a.codec + ": the segments differ in codec";
-            return false;
-        }
-        // The frames a shard holds follow from which shard of how many it is; a tag
-        // that says otherwise was not made by a render.
-        int32_t first = 0, end = 0;
-        {
-            const int64_t total = t.total;
-            first = int32_t(total * (t.shard - 1) / t.shard_count);
-            end = int32_t(total * t.shard / t.shard_count);
-        }
-        if (t.first != first || t.frames != end - first) {
-            why = quoted(s) + " says it holds " + frames_text(t.first, t.frames) + " as " + shard_name(t) + ", which holds " +
-                  frames_text(first, end - first);
-            return false;
-        }
-        if (s.frames != t.frames) {
-            why = quoted(s) + " (" + shard_name(t) + ") holds " + std::to_string(s.frames) + " frames of its " +
-                  std::to_string(t.frames) + ": the render of that shard did not finish; render it again";
-            return false;
-        }
-    }
-    std::stable_sort(segments.begin(), segments.end(),
-                     [](const Segment& x, const Segment& y) { return x.tag.shard < y.tag.shard; });
-    for (size_t i = 1; i < segments.size(); ++i)
-        if (segments[i].tag.shard == segments[i - 1].tag.shard) {
-            why = quoted(segments[i - 1]) + " and " + quoted(segments[i]) + " are both " + shard_name(segments[i].tag) +
-                  ": give each shard once";
-            return false;
-        }
-    std::vector<std::string> missing;
-    size_t next = 0;
-    for (int32_t shard = 1; shard <= a.tag.shard_count; ++shard) {
-        if (next < segments.size() && segments[next].tag.shard == shard) {
-            ++next;
-            continue;
-        }
-        SegmentTag t = a.tag;
-        t.shard = shard;
-        const int64_t total = t.total;
-        const int32_t first = int32_t(total * (shard - 1) / t.shard_count);
-        const int32_t end = int32_t(total * shard / t.shard_count);
-        if (missing.size() < 5) missing.push_back(shard_name(t) + " (" + frames_text(first, end - first) + ")");
-        else if (missing.size() == 5) missing.push_back("...");
-    }
-    if (!missing.empty()) {
-        const size_t count = size_t(a.tag.shard_count) - segments.size();
-        why = std::string(count == 1 ? "a shard is" : std::to_string(count) + " shards are") + " missing: ";
-        for (size_t i = 0; i < missing.size(); ++i) why += (i ? ", " : "") + missing[i];
         return false;
     }
     return true;
@@ -352,22 +252,13 @@ int join(const std::vector<std::string>& names, const std::string& out, const st
         list += std::string("file ") + link + "\n";
     }
     const std::string list_path = (fs::path(scratch.path()) / "segments.txt").string();
-    {
-        std::ofstream file(list_path, std::ios::binary);
-        file << list;
-        if (!file.flush()) return fail("cannot write " + list_path);
-    }
+    if (!vexcode::write_output_file(list_path, list.data(), list.size(), false, why)) return fail(why);
 
     const std::string extension = out_path.extension().string();
-    std::string temp_template =
-        (out_path.parent_path() / ("." + out_path.stem().string() + ".partial-XXXXXX")).string() + extension;
-    std::vector<char> temp_name(temp_template.begin(), temp_template.end());
-    temp_name.push_back('\0');
-    const int temp_fd = ::mkstemps(temp_name.data(), int(extension.size()));
-    if (temp_fd < 0) return fail("cannot make a file beside \"" + out + "\": " + std::strerror(errno));
-    ::close(temp_fd);
-    const std::string temp(temp_name.data());
-    auto discard = [&]() { fs::remove(temp, ec); };
+    vexcode::OutputFile output;
+    if (!output.open(out_path.string(), why)) return fail(why);
+    const std::string temp = output.temp_path();
+    auto discard = [&]() { output.discard(); };
 
     const double duration = double(whole.total) / double(whole.fps);
     char seconds[2][64];
@@ -419,12 +310,7 @@ int join(const std::vector<std::string>& names, const std::string& out, const st
         return fail("the joined video holds " + std::to_string(joined) + " frames, not the render's " +
                     std::to_string(whole.total) + "; nothing was written");
     }
-    const unsigned flags = replace ? 0u : unsigned(RENAME_NOREPLACE);
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, out_path.c_str(), flags) != 0) {
-        const std::string reason = std::strerror(errno);
-        discard();
-        return fail("cannot name the video \"" + out + "\": " + reason);
-    }
+    if (!output.commit(replace, why)) return fail("cannot name the video \"" + out + "\": " + why);
     const Segment& first = segments.front();
     std::fprintf(stderr, "velkaram video join: wrote %s (%dx%d, %d fps, %s) from %zu segments to %s\n",
                  player::frame_count_text(whole.total).c_str(), first.width, first.height, int(whole.fps),

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -41,7 +42,19 @@ std::string seconds_text(double seconds) {
     return text;
 }
 
+// The ffmpeg running, for kill_running_encoders(); one render runs one encoder.
+std::atomic<pid_t> g_running_encoder{-1};
+
 }  // namespace
+
+void kill_running_encoders() {
+    const pid_t pid = g_running_encoder.exchange(-1);
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
 
 std::string find_program_on_path(const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos) return {};
@@ -60,10 +73,14 @@ std::string find_program_on_path(const std::string& name) {
     while (begin <= path.size()) {
         size_t end = path.find(':', begin);
         if (end == std::string::npos) end = path.size();
-        // An empty entry is the current directory, as the shell reads it.
-        const std::string folder = end > begin ? path.substr(begin, end - begin) : ".";
-        const std::string candidate = folder + "/" + name;
-        if (is_executable_file(candidate)) return candidate;
+        // An empty entry is the current folder to a shell, and a relative one is looked
+        // up from it: a program planted in whatever folder we run in (a downloaded
+        // demo's) would be run. Only absolute folders are searched.
+        const std::string folder = path.substr(begin, end - begin);
+        if (!folder.empty() && folder[0] == '/') {
+            const std::string candidate = folder + "/" + name;
+            if (is_executable_file(candidate)) return candidate;
+        }
         begin = end + 1;
     }
     return {};
@@ -148,6 +165,7 @@ bool VideoEncoder::start(int32_t width, int32_t height, std::string& error) {
     }
     pid_ = pid;
     pipe_ = fds[1];
+    g_running_encoder.store(pid);
     return true;
 }
 
@@ -201,6 +219,7 @@ bool VideoEncoder::finish() {
     do {
         got = ::waitpid(pid_, &status, 0);
     } while (got < 0 && errno == EINTR);
+    g_running_encoder.store(-1);
     pid_ = -1;
     if (got < 0) {
         error_ = std::string("cannot wait for ffmpeg: ") + std::strerror(errno);

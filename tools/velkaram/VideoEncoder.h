@@ -10,9 +10,14 @@
 
 namespace velkaram {
 
-// The first executable file called `name` in the folders of PATH (the system's default
-// path when PATH is unset); empty when there is none.
+// The first executable file called `name` in the absolute folders of PATH (the
+// system's default path when PATH is unset); empty and relative entries, which would
+// mean the current folder, are skipped. Empty when there is none.
 std::string find_program_on_path(const std::string& name);
+
+// Ends every ffmpeg an encoder has running at once (SIGKILL, then waits for it), for an
+// exit that cannot unwind; safe in a signal handler.
+void kill_running_encoders();
 
 // What the encoder is asked to make.
 struct VideoSettings {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velkaram {
 
@@ -29,6 +30,21 @@ extern const char kSegmentTagKey[];
 std::string format_segment_tag(const SegmentTag& tag);
 // False for a text format_segment_tag did not make, or whose numbers do not agree.
 bool parse_segment_tag(const std::string& text, SegmentTag& tag);
+
+// A segment as ffprobe describes it, for the join.
+struct ProbedSegment {
+    std::string name;   // as given
+    std::string path;   // absolute
+    SegmentTag tag;
+    std::string codec;  // "h264 High yuv420p"
+    int width = 0, height = 0;
+    std::string rate;   // "10/1"
+    long long frames = -1;
+};
+
+// Whether the segments are every shard of one render, each once and whole, in the
+// same format; they are sorted into the render's order. False with the reason.
+bool check_segments(std::vector<ProbedSegment>& segments, std::string& why);
 
 // A fingerprint of a file's bytes (64-bit FNV-1a in hex) that tells documents apart
 // well enough to catch segments of two different documents; empty when it cannot be read.
