@@ -4,11 +4,12 @@
 #include <climits>
 #include <cstring>
 
+#include "demosystem/ChunkPortInstall.h"
 #include "demosystem/FileRefListC.h"
 
 static_assert(std::endian::native == std::endian::little, "the chunk format is written as raw little-endian words");
 
-ChunkWriterC::ChunkWriterC() = default;
+ChunkWriterC::ChunkWriterC() { install_chunk_port(); }
 
 ChunkWriterC::~ChunkWriterC() {
     if (file_) std::fclose(file_);
