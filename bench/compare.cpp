@@ -11,9 +11,9 @@
 //
 // DEMO_FOLDER holds the sample demo built (demo.dmo, plugins/); VELKARAM is the tool.
 // PROGRAM is this program built from an earlier tree: its import of LightWave objects
-// is run as a child (--import-once) in the same rounds as ours and Assimp's, which is
-// how a change to an engine path too large to keep here is measured against its
-// earlier form.
+// is run as a child (--import-once) in the same rounds as ours and Assimp's, ours then
+// run as a child too, which is how a change to an engine path too large to keep here
+// is measured against its earlier form.
 // Needs a display (xvfb-run) for the frames and the start-up. Peers: Assimp (LightWave
 // objects), libjpeg-turbo (JPEG), zlib (archive entries and the earlier PNG writer).
 
@@ -21,6 +21,7 @@
 #include <assimp/scene.h>
 #include <png.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -240,22 +241,32 @@ int import_once(const char* polygons_text) {
     return 0;
 }
 
-// The earlier program's import, in a child: its own measure of the import alone.
-double before_import(uint32_t polygons, int64_t* triangles, uint64_t* digest) {
+// A program's import (this one's or the earlier one's) in a child: its own measure of
+// the import alone. With --before both sides are measured this way, in the same
+// rounds: an import in this process, after Assimp's and the other rounds' work, runs
+// on a heap in another state and took several times as long as the same code in a
+// fresh child. The child is spawned, not forked, so that no page of ours is made
+// copy-on-write.
+double child_import(const std::string& program, uint32_t polygons, int64_t* triangles, uint64_t* digest) {
     int out[2];
     if (::pipe(out) != 0) {
         std::perror("bench_compare: pipe");
         std::exit(1);
     }
     const std::string count = std::to_string(polygons);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(out[1], 1);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::execl(g_before.c_str(), g_before.c_str(), "--import-once", count.c_str(), static_cast<char*>(nullptr));
-        std::fprintf(stderr, "bench_compare: cannot run \"%s\": %s\n", g_before.c_str(), std::strerror(errno));
-        ::_exit(127);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    char* const args[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--import-once"),
+                          const_cast<char*>(count.c_str()), nullptr};
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        std::fprintf(stderr, "bench_compare: cannot run \"%s\": %s\n", program.c_str(), std::strerror(spawned));
+        std::exit(1);
     }
     ::close(out[1]);
     std::string text;
@@ -265,14 +276,14 @@ double before_import(uint32_t polygons, int64_t* triangles, uint64_t* digest) {
     ::close(out[0]);
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "bench_compare: the earlier program (%s) failed its import\n", g_before.c_str());
+        std::fprintf(stderr, "bench_compare: the program (%s) failed its import\n", program.c_str());
         std::exit(1);
     }
     double ms = 0.0;
     long long made = 0;
     unsigned long long hash = 0;
     if (std::sscanf(text.c_str(), "%lf %lld %llx", &ms, &made, &hash) != 3) {
-        std::fprintf(stderr, "bench_compare: the earlier program (%s) printed no time: \"%s\"\n", g_before.c_str(),
+        std::fprintf(stderr, "bench_compare: the program (%s) printed no time: \"%s\"\n", program.c_str(),
                      text.c_str());
         std::exit(1);
     }
@@ -306,8 +317,12 @@ void lightwave() {
         Pair import = alternate(
             rounds,
             [&] {
-                // The earlier form runs in the same rounds, just ahead of ours.
-                if (!g_before.empty()) before.push_back(before_import(polygons, &before_triangles, &before_digest));
+                // The earlier form runs in the same rounds, just ahead of ours, and
+                // then ours runs in a child as it does.
+                if (!g_before.empty()) {
+                    before.push_back(child_import(g_before, polygons, &before_triangles, &before_digest));
+                    return child_import("/proc/self/exe", polygons, &ours_triangles, nullptr);
+                }
                 return our_import(source.source, &ours_triangles);
             },
             [&] { return assimp_read(object, aiProcess_Triangulate, &their_faces); });
@@ -904,7 +919,8 @@ int main(int argc, char** argv) {
                 "DEMO_FOLDER holds the built sample demo (demo.dmo, plugins/); VELKARAM is the tool.\n"
                 "Needs a display for glow, png and startup.\n"
                 "--before PROGRAM: this program built from an earlier tree; its LightWave import\n"
-                "runs in the same rounds (as a child) and is printed as \"before\" beside ours.\n"
+                "runs in the same rounds (as a child, and ours then as a child too) and is printed\n"
+                "as \"before\" beside ours.\n"
                 "--import-once POLYGONS: imports a grid of that many polygons once after a warm-up\n"
                 "and prints the CPU time in ms, the triangles made and a digest of the scene (what\n"
                 "--before runs; the two digests must be equal).\n");

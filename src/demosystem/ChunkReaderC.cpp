@@ -5,10 +5,12 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "demosystem/ChunkPortInstall.h"
+
 // Numbers are stored little-endian and read as raw bytes.
 static_assert(std::endian::native == std::endian::little, "the chunk format is read as raw little-endian words");
 
-ChunkReaderC::ChunkReaderC(ClassFactoryC* factory) : factory_(factory) {}
+ChunkReaderC::ChunkReaderC(ClassFactoryC* factory) : factory_(factory) { install_chunk_port(); }
 
 ChunkReaderC::~ChunkReaderC() { close(); }
 

@@ -4,12 +4,13 @@
 #include <climits>
 #include <cstring>
 
+#include "demosystem/ChunkPortInstall.h"
 #include "demosystem/FileRefListC.h"
 #include "support/OutputFile.h"
 
 static_assert(std::endian::native == std::endian::little, "the chunk format is written as raw little-endian words");
 
-ChunkWriterC::ChunkWriterC() = default;
+ChunkWriterC::ChunkWriterC() { install_chunk_port(); }
 
 ChunkWriterC::~ChunkWriterC() = default;
 

@@ -407,185 +407,40 @@ void SceneImportLWS::convertObject(const LWObjectItem& item, int32_t item_index)
     buildEdges(item, mesh, item_index);
 }
 
-void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bool deformable) {
-    const LWObject& object = *lw_.meshes[item.mesh];
-    const LWLayer& layer = *object.layers[item.layer];
-    const int32_t point_count = layer.points.count();
-    mesh.points.reserve(point_count);
-    for (const LWPoint& p : layer.points) mesh.points.append(Point3{p.x, p.y, -p.z});
-    const Point3* pts = mesh.points.data();
+namespace {
 
-    // Triangles by fan, with their polygon's normal and surface (which gives the
-    // material and the smoothing threshold), and per UV map the pair each corner uses.
-    BufferT<Point3> face_normal;
-    BufferT<int32_t> surface_of;  // the polygon's surface, as numbered in its object
-    std::vector<std::unique_ptr<MeshStdLW::UVMap>> uvs;
-    const int32_t first_material = first_material_[item.mesh];
-    const int32_t surface_count = object.surfaces.count();
-    // The smoothing limit once per surface rather than once per polygon.
-    std::vector<float> surface_cosine(size_t(std::max(surface_count, 0)));
-    for (int32_t s = 0; s < surface_count; ++s)
-        surface_cosine[size_t(s)] = std::cos(object.surfaces[s]->max_smoothing_angle);
-    {
-        // Room for every triangle at once: growing these lists step by step copies them
-        // over and over for a large layer.
-        int64_t expected = 0;
-        for (const LWPolygon& poly : layer.faces)
-            if (poly.corner_count >= 3) expected += poly.corner_count - 2;
-        if (expected > 0x7FFFFFFF / 3) VX_THROW("Too many triangles in layer (%lld)", (long long)expected);
-        const int32_t n = int32_t(expected);
-        mesh.triangles.reserve(n);
-        face_normal.reserve(n);
-        surface_of.reserve(n);
-        for (const LWUVMap* map : layer.uv_maps) {
-            uvs.push_back(std::make_unique<MeshStdLW::UVMap>());
-            uvs.back()->name = map->name;
-            uvs.back()->corners.reserve(3 * n);
-        }
-        mesh.edge_bits.reserve(n);
-    }
-    for (const LWPolygon& poly : layer.faces) {
-        const int32_t n = poly.corner_count;
-        if (n < 3 || poly.surface >= surface_count) continue;
-        if (int64_t(poly.first) + n > layer.corners.count() || poly.first < 0) continue;
-        const uint32_t* c = layer.corners.data() + poly.first;
-        bool inside = true;
-        for (int32_t k = 0; k < n; ++k) inside = inside && c[k] < uint32_t(point_count);
-        if (!inside) continue;
-        // Normal from corners b, c and the first; a degenerate choice moves c back and b
-        // forward in turn until one spans a plane.
-        int32_t b = 1, e = n - 1;
-        bool move_e = true;
-        Point3 normal;
-        bool found = false;
-        while (b < e) {
-            const Point3& pb = pts[c[b]];
-            const Point3& pe = pts[c[e]];
-            const Point3& p0 = pts[c[0]];
-            const float ux = pb.x - pe.x, uy = pb.y - pe.y, uz = pb.z - pe.z;
-            const float vx = p0.x - pe.x, vy = p0.y - pe.y, vz = p0.z - pe.z;
-            const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-            const float len = std::sqrt(nx * nx + ny * ny + nz * nz);
-            if (len > 0.0f && std::isfinite(len)) {
-                normal = {nx / len, ny / len, nz / len};
-                found = true;
-                break;
-            }
-            if (move_e)
-                --e;
-            else
-                ++b;
-            move_e = !move_e;
-        }
-        if (!found) continue;
-        const int32_t s = int32_t(poly.surface);
-        for (int32_t k = 1; k + 1 < n; ++k) {
-            MeshStdLW::Triangle t;
-            t.point[0] = int32_t(c[k + 1]);
-            t.point[1] = int32_t(c[k]);
-            t.point[2] = int32_t(c[0]);
-            t.normal[0] = t.normal[1] = t.normal[2] = -1;
-            mesh.triangles.append(t);
-            face_normal.append(normal);
-            surface_of.append(s);
-            for (size_t u = 0; u < uvs.size(); ++u) {
-                const LWUVMap& map = *layer.uv_maps[int32_t(u)];
-                BufferT<int32_t>& out = uvs[u]->corners;
-                for (const int32_t at : {poly.first + k + 1, poly.first + k, poly.first}) {
-                    uint32_t index = at < map.corner_uv.count() ? map.corner_uv[at] : 0;
-                    if (index >= uint32_t(map.uvs.count())) index = 0;
-                    out.append(int32_t(index));
-                }
-            }
-        }
-    }
-    const int32_t tri_count = mesh.triangles.count();
-    auto threshold = [&](int32_t t) { return surface_cosine[size_t(surface_of[t])]; };
+// The steps that turn one object layer into a mesh's geometry: points, triangles by
+// fan with their face normals, groups by material, the triangles at each point, corner
+// normals and edge bits, UV maps and, for a deformable mesh, the face normals behind
+// each corner normal. The working lists live here from one step to the next. This is
+// the import's hot path for a layer of millions of polygons: bench_compare's import
+// times it, and its digest shows that the mesh made is the same.
+class GeometryBuild {
+public:
+    GeometryBuild(const LWObject& object, const LWLayer& layer, const int32_t* surface_material, MeshStdLW& mesh,
+                  bool deformable, int32_t edge_flags)
+        : object_(object),
+          layer_(layer),
+          surface_material_(surface_material),
+          mesh_(mesh),
+          deformable_(deformable),
+          edge_flags_(edge_flags),
+          point_count_(layer.points.count()),
+          surface_count_(object.surfaces.count()) {}
 
-    // Groups in material order, only for materials that got triangles. Counted per
-    // surface of this object, not per material of the scene: a scene of many items has
-    // many materials, and each item would pay for all of them. Surfaces that are alike
-    // share a material and so a group.
-    {
-        std::vector<int32_t> per_surface(size_t(std::max(surface_count, 0)), 0);
-        for (int32_t t = 0; t < tri_count; ++t) ++per_surface[size_t(surface_of[t])];
-        std::vector<std::pair<int32_t, int32_t>> used;  // material, triangle count
-        for (int32_t s = 0; s < surface_count; ++s)
-            if (per_surface[size_t(s)] > 0)
-                used.emplace_back(surface_material_[first_material + s], per_surface[size_t(s)]);
-        std::sort(used.begin(), used.end());
-        std::vector<int32_t> group_material;  // ascending, one per group
-        for (size_t i = 0; i < used.size();) {
-            MeshStdLW::Group g;
-            g.material = used[i].first;
-            int32_t count = 0;
-            size_t j = i;
-            for (; j < used.size() && used[j].first == g.material; ++j) count += used[j].second;
-            g.triangles.reserve(count);
-            group_material.push_back(g.material);
-            mesh.groups.append(std::move(g));
-            i = j;
-        }
-        std::vector<int32_t> group_of_surface(size_t(std::max(surface_count, 0)), -1);
-        for (int32_t s = 0; s < surface_count; ++s) {
-            if (per_surface[size_t(s)] == 0) continue;
-            const int32_t m = surface_material_[first_material + s];
-            group_of_surface[size_t(s)] =
-                int32_t(std::lower_bound(group_material.begin(), group_material.end(), m) - group_material.begin());
-        }
-        for (int32_t t = 0; t < tri_count; ++t)
-            mesh.groups[group_of_surface[size_t(surface_of[t])]].triangles.append(t);
+    void run() {
+        copyPoints();
+        reserveTriangles();
+        fanTriangles();
+        groupByMaterial();
+        indexTrianglesAtPoints();
+        reserveNormals();
+        cornerNormalsAndEdges();
+        finishUVMaps();
+        if (deformable_) recordNormalSources();
     }
 
-    // Triangles at each point (compressed rows).
-    BufferT<int32_t> first_at, at_point;
-    first_at.reserve(point_count + 1);
-    first_at.append(point_count + 1, 0);
-    for (const MeshStdLW::Triangle& t : mesh.triangles)
-        for (int k = 0; k < 3; ++k) ++first_at[t.point[k] + 1];
-    for (int32_t p = 0; p < point_count; ++p) first_at[p + 1] += first_at[p];
-    at_point.reserve(tri_count * 3);
-    at_point.append(tri_count * 3, 0);
-    {
-        BufferT<int32_t> fill(first_at);
-        for (int32_t t = 0; t < tri_count; ++t)
-            for (int k = 0; k < 3; ++k) {
-                const int32_t p = mesh.triangles[t].point[k];
-                // A triangle with a point twice counts there once.
-                if (k > 0 && mesh.triangles[t].point[0] == p) continue;
-                if (k > 1 && mesh.triangles[t].point[1] == p) continue;
-                at_point[fill[p]++] = t;
-            }
-        for (int32_t p = 0; p < point_count; ++p)
-            for (int32_t i = fill[p]; i < first_at[p + 1]; ++i) at_point[i] = -1;
-    }
-    auto dot = [&](int32_t a, int32_t b) {
-        const Point3& u = face_normal[a];
-        const Point3& v = face_normal[b];
-        return u.x * v.x + u.y * v.y + u.z * v.z;
-    };
-
-    // Corner normals: the triangle's own plus those of its neighbours at the point that
-    // lie within its smoothing angle. Equal normals at one point are shared; each keeps
-    // the triangle and point that made it, so a deformable mesh can rebuild it.
-    BufferT<int32_t> last_normal_at;  // per point: newest normal made there, -1 none
-    last_normal_at.reserve(point_count);
-    last_normal_at.append(point_count, -1);
-    BufferT<int32_t> previous_normal;  // per normal: the one made before it at its point
-    BufferT<int32_t> made_by;          // per normal: triangle, point (deformable meshes only)
-    // A smoothed triangle mostly shares its normals with its neighbours (about one per
-    // point); a flat one may make one per corner. Reserving for both at once saves the
-    // regrowth (a copy each time) of lists of millions; what stays unused is never
-    // written, so it costs address space only.
-    int64_t flat_corners = 0;
-    for (int32_t t = 0; t < tri_count; ++t)
-        if (!(threshold(t) < 1.0f)) flat_corners += 3;
-    const int64_t expected_normals = std::min<int64_t>(
-        {flat_corners + point_count, std::max<int64_t>(int64_t(tri_count) * 3, point_count), INT32_MAX / 2});
-    mesh.normals.reserve(int32_t(expected_normals));
-    previous_normal.reserve(int32_t(expected_normals));
-    if (deformable) made_by.reserve(int32_t(2 * expected_normals));
-    const int32_t edge_flags = item.edge_flags;
+private:
     // Where many triangles meet at one point (a fan, a pole, a hostile file), comparing
     // every pair there grows with the square of their number. There the corner normal
     // is kept per (face normal, smoothing limit), each made once, and a point whose
@@ -595,146 +450,407 @@ void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bo
         float spread_cos = -1.0f;  // cosine of twice the widest angle from the mean
         std::unordered_map<std::string, int32_t> made;  // face normal and limit -> normal
     };
-    std::unordered_map<int32_t, Crowded> crowded;
-    auto crowd_at = [&](int32_t p) -> Crowded& {
-        auto [it, fresh] = crowded.try_emplace(p);
-        Crowded& c = it->second;
-        if (!fresh) return c;
-        for (int32_t i = first_at[p]; i < first_at[p + 1]; ++i) {
-            const int32_t o = at_point[i];
-            if (o < 0) continue;
-            c.total.x += face_normal[o].x;
-            c.total.y += face_normal[o].y;
-            c.total.z += face_normal[o].z;
-        }
-        const float len = std::sqrt(c.total.x * c.total.x + c.total.y * c.total.y + c.total.z * c.total.z);
-        if (len > 0.0f && std::isfinite(len)) {
-            const Point3 mean{c.total.x / len, c.total.y / len, c.total.z / len};
-            float widest = 1.0f;
-            for (int32_t i = first_at[p]; i < first_at[p + 1]; ++i) {
-                const int32_t o = at_point[i];
-                if (o < 0) continue;
-                const Point3& n = face_normal[o];
-                widest = std::min(widest, n.x * mean.x + n.y * mean.y + n.z * mean.z);
-            }
-            const double angle = std::acos(std::clamp(double(widest), -1.0, 1.0));
-            // Any two normals are at most twice the widest angle apart; a little is
-            // given away so that rounding never lets a pair beyond the limit in.
-            c.spread_cos = angle * 2.0 < 3.0 ? float(std::cos(angle * 2.0 + 1e-4)) : -1.0f;
-        }
-        return c;
-    };
-    constexpr int32_t kCrowdedPoint = 64;
-    for (int32_t t = 0; t < tri_count; ++t) {
-        MeshStdLW::Triangle& tri = mesh.triangles[t];
-        const float limit = threshold(t);
-        for (int k = 0; k < 3; ++k) {
-            const int32_t p = tri.point[k];
-            Crowded* crowd = nullptr;
-            std::string key;
-            if (limit < 1.0f && first_at[p + 1] - first_at[p] > kCrowdedPoint) {
-                crowd = &crowd_at(p);
-                key.assign(reinterpret_cast<const char*>(&face_normal[t]), sizeof(Point3));
-                key.append(reinterpret_cast<const char*>(&limit), sizeof limit);
-                const auto known = crowd->made.find(key);
-                if (known != crowd->made.end()) {
-                    tri.normal[k] = known->second;
-                    continue;
-                }
-            }
-            Point3 sum = face_normal[t];
-            bool added = false;
-            if (crowd && crowd->spread_cos > limit) {
-                sum = crowd->total;
-                added = first_at[p + 1] - first_at[p] > 1;
-            } else if (limit < 1.0f) {
-                for (int32_t i = first_at[p]; i < first_at[p + 1]; ++i) {
-                    const int32_t o = at_point[i];
-                    if (o < 0 || o == t || dot(t, o) <= limit) continue;
-                    sum.x += face_normal[o].x;
-                    sum.y += face_normal[o].y;
-                    sum.z += face_normal[o].z;
-                    added = true;
-                }
-            }
-            if (added) {
-                const float len = std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
-                if (len > 0.0f) sum = {sum.x / len, sum.y / len, sum.z / len};
-            }
-            int32_t index = -1;
-            for (int32_t n = last_normal_at[p]; n >= 0 && index < 0; n = previous_normal[n]) {
-                const Point3& q = mesh.normals[n];
-                if (q.x == sum.x && q.y == sum.y && q.z == sum.z) index = n;
-            }
-            if (index < 0) {
-                mesh.normals.append(sum);
-                index = mesh.normals.count() - 1;
-                previous_normal.append(last_normal_at[p]);
-                last_normal_at[p] = index;
-                if (deformable) {
-                    made_by.append(t);
-                    made_by.append(p);
-                }
-            }
-            tri.normal[k] = index;
-            if (crowd) crowd->made.emplace(std::move(key), index);
-        }
-        // Edge bits: open edges with flag 2, creases with flag 4. Without either flag no
-        // edge is marked, and the search for neighbours is spared.
-        uint8_t bits = 0;
-        for (int k = 0; k < 3 && (edge_flags & 6) != 0; ++k) {
-            int32_t a = tri.point[k], b = tri.point[(k + 1) % 3];
-            // The triangles on the edge are those at either end that hold the other
-            // end: the end with fewer triangles is searched.
-            if (first_at[b + 1] - first_at[b] < first_at[a + 1] - first_at[a]) std::swap(a, b);
-            bool shared = false, crease = false;
-            for (int32_t i = first_at[a]; i < first_at[a + 1]; ++i) {
-                const int32_t o = at_point[i];
-                if (o < 0 || o == t) continue;
-                const MeshStdLW::Triangle& other = mesh.triangles[o];
-                if (other.point[0] != b && other.point[1] != b && other.point[2] != b) continue;
-                shared = true;
-                if (dot(t, o) < limit) crease = true;
-            }
-            if ((!shared && (edge_flags & 2)) || (crease && (edge_flags & 4))) bits |= uint8_t(1u << k);
-        }
-        mesh.edge_bits.append(bits);
+    static constexpr int32_t kCrowdedPoint = 64;
+
+    void copyPoints();
+    void reserveTriangles();
+    void fanTriangles();
+    void groupByMaterial();
+    void indexTrianglesAtPoints();
+    void reserveNormals();
+    void cornerNormalsAndEdges();
+    struct NormalChains;
+    // Inlined into its loop: a call per corner costs about a twentieth of the import of
+    // a layer that fits the cache (bench_compare's 100k import).
+    [[gnu::always_inline]] inline int32_t cornerNormal(NormalChains& chains, int32_t t, int32_t p, float limit);
+    uint8_t edgeBits(int32_t t, float limit) const;
+    Crowded& crowdAt(int32_t p);
+    void finishUVMaps();
+    void recordNormalSources();
+
+    // The smoothing limit (a cosine) of the triangle's surface.
+    float threshold(int32_t t) const { return surface_cosine_[size_t(surface_of_[t])]; }
+    float dot(int32_t a, int32_t b) const {
+        const Point3& u = face_normal_[a];
+        const Point3& v = face_normal_[b];
+        return u.x * v.x + u.y * v.y + u.z * v.z;
     }
 
-    // UV maps: every pair (the corners were made with the triangles).
-    for (size_t u = 0; u < uvs.size(); ++u) {
-        const LWUVMap* map = layer.uv_maps[int32_t(u)];
-        std::unique_ptr<MeshStdLW::UVMap>& uv = uvs[u];
+    const LWObject& object_;
+    const LWLayer& layer_;
+    const int32_t* surface_material_;  // per surface of the object: its material
+    MeshStdLW& mesh_;
+    const bool deformable_;
+    const int32_t edge_flags_;
+    const int32_t point_count_;
+    const int32_t surface_count_;
+    int32_t tri_count_ = 0;
+
+    std::vector<float> surface_cosine_;  // per surface: cosine of its smoothing limit
+    BufferT<Point3> face_normal_;        // per triangle
+    BufferT<int32_t> surface_of_;        // per triangle: its surface, as numbered in the object
+    std::vector<std::unique_ptr<MeshStdLW::UVMap>> uvs_;  // per UV map of the layer, until handed over
+    // Triangles at each point (compressed rows): those at p are at_point_[first_at_[p]]
+    // up to first_at_[p + 1]; -1 fills the place of a point that a triangle holds twice.
+    BufferT<int32_t> first_at_, at_point_;
+    // Equal normals at one point are found along a chain per point.
+    struct NormalChains {
+        BufferT<int32_t> last_at;   // per point: newest normal made there, -1 none
+        BufferT<int32_t> previous;  // per normal: the one made before it at its point
+        BufferT<int32_t> made_by;   // per normal: triangle, point (deformable meshes only)
+    };
+    NormalChains chains_;
+    std::unordered_map<int32_t, Crowded> crowded_;
+};
+
+void GeometryBuild::copyPoints() {
+    mesh_.points.reserve(point_count_);
+    for (const LWPoint& p : layer_.points) mesh_.points.append(Point3{p.x, p.y, -p.z});
+}
+
+// Room for every triangle at once: growing these lists step by step copies them over
+// and over for a large layer. The smoothing limit is taken once per surface rather
+// than once per polygon.
+void GeometryBuild::reserveTriangles() {
+    surface_cosine_.resize(size_t(std::max(surface_count_, 0)));
+    for (int32_t s = 0; s < surface_count_; ++s)
+        surface_cosine_[size_t(s)] = std::cos(object_.surfaces[s]->max_smoothing_angle);
+    int64_t expected = 0;
+    for (const LWPolygon& poly : layer_.faces)
+        if (poly.corner_count >= 3) expected += poly.corner_count - 2;
+    if (expected > 0x7FFFFFFF / 3) VX_THROW("Too many triangles in layer (%lld)", (long long)expected);
+    const int32_t n = int32_t(expected);
+    mesh_.triangles.reserve(n);
+    face_normal_.reserve(n);
+    surface_of_.reserve(n);
+    for (const LWUVMap* map : layer_.uv_maps) {
+        uvs_.push_back(std::make_unique<MeshStdLW::UVMap>());
+        uvs_.back()->name = map->name;
+        uvs_.back()->corners.reserve(3 * n);
+    }
+    mesh_.edge_bits.reserve(n);
+}
+
+// A polygon's normal from corners b, e and the first; a degenerate choice moves e back
+// and b forward in turn until one spans a plane. False when none does.
+bool polygonNormal(const Point3* pts, const uint32_t* c, int32_t n, Point3& normal) {
+    int32_t b = 1, e = n - 1;
+    bool move_e = true;
+    while (b < e) {
+        const Point3& pb = pts[c[b]];
+        const Point3& pe = pts[c[e]];
+        const Point3& p0 = pts[c[0]];
+        const float ux = pb.x - pe.x, uy = pb.y - pe.y, uz = pb.z - pe.z;
+        const float vx = p0.x - pe.x, vy = p0.y - pe.y, vz = p0.z - pe.z;
+        const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        const float len = std::sqrt(nx * nx + ny * ny + nz * nz);
+        if (len > 0.0f && std::isfinite(len)) {
+            normal = {nx / len, ny / len, nz / len};
+            return true;
+        }
+        if (move_e)
+            --e;
+        else
+            ++b;
+        move_e = !move_e;
+    }
+    return false;
+}
+
+// Triangles by fan, with their polygon's normal and surface (which gives the material
+// and the smoothing threshold), and per UV map the pair each corner uses. Polygons
+// with fewer than three corners, an unknown surface, corners outside the layer or no
+// plane are left out.
+void GeometryBuild::fanTriangles() {
+    // Appended to as locals, for the reason given in cornerNormalsAndEdges.
+    BufferT<Point3> face_normal = std::move(face_normal_);
+    BufferT<int32_t> surface_of = std::move(surface_of_);
+    const Point3* pts = mesh_.points.data();
+    for (const LWPolygon& poly : layer_.faces) {
+        const int32_t n = poly.corner_count;
+        if (n < 3 || poly.surface >= surface_count_) continue;
+        if (int64_t(poly.first) + n > layer_.corners.count() || poly.first < 0) continue;
+        const uint32_t* c = layer_.corners.data() + poly.first;
+        bool inside = true;
+        for (int32_t k = 0; k < n; ++k) inside = inside && c[k] < uint32_t(point_count_);
+        if (!inside) continue;
+        Point3 normal;
+        if (!polygonNormal(pts, c, n, normal)) continue;
+        const int32_t s = int32_t(poly.surface);
+        for (int32_t k = 1; k + 1 < n; ++k) {
+            MeshStdLW::Triangle t;
+            t.point[0] = int32_t(c[k + 1]);
+            t.point[1] = int32_t(c[k]);
+            t.point[2] = int32_t(c[0]);
+            t.normal[0] = t.normal[1] = t.normal[2] = -1;
+            mesh_.triangles.append(t);
+            face_normal.append(normal);
+            surface_of.append(s);
+            for (size_t u = 0; u < uvs_.size(); ++u) {
+                const LWUVMap& map = *layer_.uv_maps[int32_t(u)];
+                BufferT<int32_t>& out = uvs_[u]->corners;
+                for (const int32_t at : {poly.first + k + 1, poly.first + k, poly.first}) {
+                    uint32_t index = at < map.corner_uv.count() ? map.corner_uv[at] : 0;
+                    if (index >= uint32_t(map.uvs.count())) index = 0;
+                    out.append(int32_t(index));
+                }
+            }
+        }
+    }
+    face_normal_ = std::move(face_normal);
+    surface_of_ = std::move(surface_of);
+    tri_count_ = mesh_.triangles.count();
+}
+
+// Groups in material order, only for materials that got triangles. Counted per
+// surface of this object, not per material of the scene: a scene of many items has
+// many materials, and each item would pay for all of them. Surfaces that are alike
+// share a material and so a group.
+void GeometryBuild::groupByMaterial() {
+    std::vector<int32_t> per_surface(size_t(std::max(surface_count_, 0)), 0);
+    for (int32_t t = 0; t < tri_count_; ++t) ++per_surface[size_t(surface_of_[t])];
+    std::vector<std::pair<int32_t, int32_t>> used;  // material, triangle count
+    for (int32_t s = 0; s < surface_count_; ++s)
+        if (per_surface[size_t(s)] > 0) used.emplace_back(surface_material_[s], per_surface[size_t(s)]);
+    std::sort(used.begin(), used.end());
+    std::vector<int32_t> group_material;  // ascending, one per group
+    for (size_t i = 0; i < used.size();) {
+        MeshStdLW::Group g;
+        g.material = used[i].first;
+        int32_t count = 0;
+        size_t j = i;
+        for (; j < used.size() && used[j].first == g.material; ++j) count += used[j].second;
+        g.triangles.reserve(count);
+        group_material.push_back(g.material);
+        mesh_.groups.append(std::move(g));
+        i = j;
+    }
+    std::vector<int32_t> group_of_surface(size_t(std::max(surface_count_, 0)), -1);
+    for (int32_t s = 0; s < surface_count_; ++s) {
+        if (per_surface[size_t(s)] == 0) continue;
+        group_of_surface[size_t(s)] = int32_t(
+            std::lower_bound(group_material.begin(), group_material.end(), surface_material_[s]) -
+            group_material.begin());
+    }
+    for (int32_t t = 0; t < tri_count_; ++t)
+        mesh_.groups[group_of_surface[size_t(surface_of_[t])]].triangles.append(t);
+}
+
+void GeometryBuild::indexTrianglesAtPoints() {
+    first_at_.reserve(point_count_ + 1);
+    first_at_.append(point_count_ + 1, 0);
+    for (const MeshStdLW::Triangle& t : mesh_.triangles)
+        for (int k = 0; k < 3; ++k) ++first_at_[t.point[k] + 1];
+    for (int32_t p = 0; p < point_count_; ++p) first_at_[p + 1] += first_at_[p];
+    at_point_.reserve(tri_count_ * 3);
+    at_point_.append(tri_count_ * 3, 0);
+    BufferT<int32_t> fill(first_at_);
+    for (int32_t t = 0; t < tri_count_; ++t)
+        for (int k = 0; k < 3; ++k) {
+            const int32_t p = mesh_.triangles[t].point[k];
+            // A triangle with a point twice counts there once.
+            if (k > 0 && mesh_.triangles[t].point[0] == p) continue;
+            if (k > 1 && mesh_.triangles[t].point[1] == p) continue;
+            at_point_[fill[p]++] = t;
+        }
+    for (int32_t p = 0; p < point_count_; ++p)
+        for (int32_t i = fill[p]; i < first_at_[p + 1]; ++i) at_point_[i] = -1;
+}
+
+// A smoothed triangle mostly shares its normals with its neighbours (about one per
+// point); a flat one may make one per corner. Reserving for both at once saves the
+// regrowth (a copy each time) of lists of millions; what stays unused is never
+// written, so it costs address space only.
+void GeometryBuild::reserveNormals() {
+    chains_.last_at.reserve(point_count_);
+    chains_.last_at.append(point_count_, -1);
+    int64_t flat_corners = 0;
+    for (int32_t t = 0; t < tri_count_; ++t)
+        if (!(threshold(t) < 1.0f)) flat_corners += 3;
+    const int64_t expected_normals = std::min<int64_t>(
+        {flat_corners + point_count_, std::max<int64_t>(int64_t(tri_count_) * 3, point_count_), INT32_MAX / 2});
+    mesh_.normals.reserve(int32_t(expected_normals));
+    chains_.previous.reserve(int32_t(expected_normals));
+    if (deformable_) chains_.made_by.reserve(int32_t(2 * expected_normals));
+}
+
+// The crowd of a point, made when first asked for: the sum of the face normals there
+// and how far they spread.
+GeometryBuild::Crowded& GeometryBuild::crowdAt(int32_t p) {
+    auto [it, fresh] = crowded_.try_emplace(p);
+    Crowded& c = it->second;
+    if (!fresh) return c;
+    for (int32_t i = first_at_[p]; i < first_at_[p + 1]; ++i) {
+        const int32_t o = at_point_[i];
+        if (o < 0) continue;
+        c.total.x += face_normal_[o].x;
+        c.total.y += face_normal_[o].y;
+        c.total.z += face_normal_[o].z;
+    }
+    const float len = std::sqrt(c.total.x * c.total.x + c.total.y * c.total.y + c.total.z * c.total.z);
+    if (len > 0.0f && std::isfinite(len)) {
+        const Point3 mean{c.total.x / len, c.total.y / len, c.total.z / len};
+        float widest = 1.0f;
+        for (int32_t i = first_at_[p]; i < first_at_[p + 1]; ++i) {
+            const int32_t o = at_point_[i];
+            if (o < 0) continue;
+            const Point3& n = face_normal_[o];
+            widest = std::min(widest, n.x * mean.x + n.y * mean.y + n.z * mean.z);
+        }
+        const double angle = std::acos(std::clamp(double(widest), -1.0, 1.0));
+        // Any two normals are at most twice the widest angle apart; a little is given
+        // away so that rounding never lets a pair beyond the limit in.
+        c.spread_cos = angle * 2.0 < 3.0 ? float(std::cos(angle * 2.0 + 1e-4)) : -1.0f;
+    }
+    return c;
+}
+
+// The normal of triangle t at its point p: its own face normal plus those of its
+// neighbours at the point that lie within its smoothing limit. Equal normals at one
+// point are shared; each keeps the triangle and point that made it, so a deformable
+// mesh can rebuild it.
+int32_t GeometryBuild::cornerNormal(NormalChains& chains, int32_t t, int32_t p, float limit) {
+    // The lists stay put during this step; locals spare the reloads that appending to
+    // the normals would otherwise force.
+    const int32_t* first = first_at_.data();
+    const int32_t* at = at_point_.data();
+    const Point3* fn = face_normal_.data();
+    Crowded* crowd = nullptr;
+    std::string key;
+    if (limit < 1.0f && first[p + 1] - first[p] > kCrowdedPoint) {
+        crowd = &crowdAt(p);
+        key.assign(reinterpret_cast<const char*>(&fn[t]), sizeof(Point3));
+        key.append(reinterpret_cast<const char*>(&limit), sizeof limit);
+        const auto known = crowd->made.find(key);
+        if (known != crowd->made.end()) return known->second;
+    }
+    Point3 sum = fn[t];
+    bool added = false;
+    if (crowd && crowd->spread_cos > limit) {
+        sum = crowd->total;
+        added = first[p + 1] - first[p] > 1;
+    } else if (limit < 1.0f) {
+        const Point3& own = fn[t];
+        for (int32_t i = first[p]; i < first[p + 1]; ++i) {
+            const int32_t o = at[i];
+            if (o < 0 || o == t) continue;
+            const Point3& other = fn[o];
+            if (own.x * other.x + own.y * other.y + own.z * other.z <= limit) continue;
+            sum.x += other.x;
+            sum.y += other.y;
+            sum.z += other.z;
+            added = true;
+        }
+    }
+    if (added) {
+        const float len = std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
+        if (len > 0.0f) sum = {sum.x / len, sum.y / len, sum.z / len};
+    }
+    int32_t index = -1;
+    for (int32_t n = chains.last_at[p]; n >= 0 && index < 0; n = chains.previous[n]) {
+        const Point3& q = mesh_.normals[n];
+        if (q.x == sum.x && q.y == sum.y && q.z == sum.z) index = n;
+    }
+    if (index < 0) {
+        mesh_.normals.append(sum);
+        index = mesh_.normals.count() - 1;
+        chains.previous.append(chains.last_at[p]);
+        chains.last_at[p] = index;
+        if (deformable_) {
+            chains.made_by.append(t);
+            chains.made_by.append(p);
+        }
+    }
+    if (crowd) crowd->made.emplace(std::move(key), index);
+    return index;
+}
+
+// Edge bits of triangle t: open edges with flag 2, creases with flag 4. Without either
+// flag no edge is marked, and the search for neighbours is spared.
+uint8_t GeometryBuild::edgeBits(int32_t t, float limit) const {
+    const MeshStdLW::Triangle* tris = mesh_.triangles.data();
+    const int32_t* first = first_at_.data();
+    const int32_t* at = at_point_.data();
+    const MeshStdLW::Triangle& tri = tris[t];
+    uint8_t bits = 0;
+    for (int k = 0; k < 3 && (edge_flags_ & 6) != 0; ++k) {
+        int32_t a = tri.point[k], b = tri.point[(k + 1) % 3];
+        // The triangles on the edge are those at either end that hold the other end:
+        // the end with fewer triangles is searched.
+        if (first[b + 1] - first[b] < first[a + 1] - first[a]) std::swap(a, b);
+        bool shared = false, crease = false;
+        for (int32_t i = first[a]; i < first[a + 1]; ++i) {
+            const int32_t o = at[i];
+            if (o < 0 || o == t) continue;
+            const MeshStdLW::Triangle& other = tris[o];
+            if (other.point[0] != b && other.point[1] != b && other.point[2] != b) continue;
+            shared = true;
+            if (dot(t, o) < limit) crease = true;
+        }
+        if ((!shared && (edge_flags_ & 2)) || (crease && (edge_flags_ & 4))) bits |= uint8_t(1u << k);
+    }
+    return bits;
+}
+
+void GeometryBuild::cornerNormalsAndEdges() {
+    // The chains are appended to as a local: as a member, every store into one list
+    // would make the compiler reload the counts of the others.
+    NormalChains chains = std::move(chains_);
+    MeshStdLW::Triangle* tris = mesh_.triangles.data();
+    for (int32_t t = 0; t < tri_count_; ++t) {
+        const float limit = threshold(t);
+        for (int k = 0; k < 3; ++k) tris[t].normal[k] = cornerNormal(chains, t, tris[t].point[k], limit);
+        mesh_.edge_bits.append(edgeBits(t, limit));
+    }
+    chains_ = std::move(chains);
+}
+
+// UV maps: every pair (the corners were made with the triangles), handed to the mesh.
+void GeometryBuild::finishUVMaps() {
+    for (size_t u = 0; u < uvs_.size(); ++u) {
+        const LWUVMap* map = layer_.uv_maps[int32_t(u)];
+        std::unique_ptr<MeshStdLW::UVMap>& uv = uvs_[u];
         uv->uv.reserve(map->uvs.count() * 2);
         for (const LWUV& pair : map->uvs) {
             uv->uv.append(pair.u);
             uv->uv.append(pair.v);
         }
         handOver(uv, [&](MeshStdLW::UVMap* m) {
-            mesh.uv_maps.append(m);
+            mesh_.uv_maps.append(m);
             return 0;
         });
     }
+}
 
-    if (deformable) {
-        DeformableMesh& d = static_cast<DeformableMesh&>(mesh);
-        d.base_positions = mesh.points;
-        // Per normal the triangles whose face normals make it up.
-        d.normal_lists.clear();
-        for (int32_t n = 0; n < mesh.normals.count(); ++n) {
-            const int32_t t = made_by[2 * n], p = made_by[2 * n + 1];
-            const int32_t count_at = d.normal_lists.count();
-            d.normal_lists.append(1);
-            d.normal_lists.append(t);
-            if (threshold(t) >= 1.0f) continue;
-            for (int32_t i = first_at[p]; i < first_at[p + 1]; ++i) {
-                const int32_t o = at_point[i];
-                if (o < 0 || o == t || dot(t, o) <= threshold(t)) continue;
-                d.normal_lists.append(o);
-                ++d.normal_lists[count_at];
-            }
+// Per normal the triangles whose face normals make it up, so that a deformable mesh
+// can rebuild its normals after moving its points.
+void GeometryBuild::recordNormalSources() {
+    DeformableMesh& d = static_cast<DeformableMesh&>(mesh_);
+    d.base_positions = mesh_.points;
+    d.normal_lists.clear();
+    for (int32_t n = 0; n < mesh_.normals.count(); ++n) {
+        const int32_t t = chains_.made_by[2 * n], p = chains_.made_by[2 * n + 1];
+        const int32_t count_at = d.normal_lists.count();
+        d.normal_lists.append(1);
+        d.normal_lists.append(t);
+        if (threshold(t) >= 1.0f) continue;
+        for (int32_t i = first_at_[p]; i < first_at_[p + 1]; ++i) {
+            const int32_t o = at_point_[i];
+            if (o < 0 || o == t || dot(t, o) <= threshold(t)) continue;
+            d.normal_lists.append(o);
+            ++d.normal_lists[count_at];
         }
     }
+}
+
+}  // namespace
+
+void SceneImportLWS::buildGeometry(const LWObjectItem& item, MeshStdLW& mesh, bool deformable) {
+    const LWObject& object = *lw_.meshes[item.mesh];
+    const LWLayer& layer = *object.layers[item.layer];
+    GeometryBuild(object, layer, surface_material_.data() + first_material_[item.mesh], mesh, deformable,
+                  item.edge_flags)
+        .run();
 }
 
 void SceneImportLWS::buildDeformers(const LWObjectItem& item, MeshStdLW& base) {

@@ -2,13 +2,13 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "demosystem/ChunkReaderC.h"
-#include "demosystem/ChunkWriterC.h"
 #include "support/Alloc.h"
+#include "support/ChunkPort.h"
 #include "support/FileInputStream.h"
 #include "support/FileOutputStream.h"
 #include "support/OutputFile.h"
@@ -17,6 +17,8 @@
 namespace vexcode {
 
 namespace {
+
+std::atomic<const ChunkPort*> g_chunk_port{nullptr};
 
 // Relative: one character long, or neither starting with a separator nor with a
 // drive letter and colon.
@@ -203,20 +205,21 @@ bool FileSourceC::save_whole(const void* data, int32_t n, const char* name) {
 }
 
 int32_t FileSourceC::save_cache(ChunkWriterC* writer) {
-    if (!writer) return kChunkNotOpen;
+    const ChunkPort* port = chunk_port();
+    if (!writer || !port) return kPortNotOpen;
     uint8_t first = 0;
     int32_t count = cache_.count();
-    int code = writer->write(&first, 1);
-    if (!code) code = writer->write(&count, 4);
+    int code = port->write(writer, &first, 1);
+    if (!code) code = port->write(writer, &count, 4);
     for (int32_t i = 0; !code && i < count; ++i) {
         const CacheEntry* e = cache_[i];
         char name[256];
         int32_t n = e->name.length() < 255 ? e->name.length() : 255;
         std::memcpy(name, e->name.text(), size_t(n));
         name[n] = 0;
-        code = writer->write_text(name);
-        if (!code) code = writer->write(&e->size, 4);
-        if (!code && e->size > 0) code = writer->write(e->data, uint32_t(e->size));
+        code = port->write_text(writer, name);
+        if (!code) code = port->write(writer, &e->size, 4);
+        if (!code && e->size > 0) code = port->write(writer, e->data, uint32_t(e->size));
     }
     return code;
 }
@@ -229,7 +232,7 @@ int32_t FileSourceC::load_cache_bytes(ChunkReaderC* reader, int32_t size, uint8_
     const int32_t kFirstBlock = 1 << 20;
     int32_t capacity = size < kFirstBlock ? size : kFirstBlock;
     uint8_t* block = static_cast<uint8_t*>(alloc_bytes(capacity ? size_t(capacity) : 1));
-    if (!block) return kChunkReadFailed;
+    if (!block) return kPortReadFailed;
     int32_t have = 0;
     while (have < size) {
         if (have == capacity) {
@@ -237,14 +240,14 @@ int32_t FileSourceC::load_cache_bytes(ChunkReaderC* reader, int32_t size, uint8_
             uint8_t* bigger = static_cast<uint8_t*>(alloc_bytes(size_t(grown)));
             if (!bigger) {
                 free_bytes(block);
-                return kChunkReadFailed;
+                return kPortReadFailed;
             }
             std::memcpy(bigger, block, size_t(have));
             free_bytes(block);
             block = bigger;
             capacity = grown;
         }
-        int code = reader->read(block + have, uint32_t(capacity - have));
+        int code = chunk_port()->read(reader, block + have, uint32_t(capacity - have));
         if (code) {
             free_bytes(block);
             return code;
@@ -252,28 +255,29 @@ int32_t FileSourceC::load_cache_bytes(ChunkReaderC* reader, int32_t size, uint8_
         have = capacity;
     }
     *block_out = block;
-    return kChunkOk;
+    return kPortOk;
 }
 
 int32_t FileSourceC::load_cache(ChunkReaderC* reader) {
-    if (!reader) return kChunkNotOpen;
+    const ChunkPort* port = chunk_port();
+    if (!reader || !port) return kPortNotOpen;
     clear_cache();
     uint8_t first;
-    int code = reader->read(&first, 1);
+    int code = port->read(reader, &first, 1);
     if (code) return code;
-    if (first != 0) return kChunkBadSignature;
+    if (first != 0) return kPortBadSignature;
     // Read as unsigned: a damaged count simply runs into the reader's end, one entry
     // (and one allocation) at a time.
     uint32_t count;
-    code = reader->read(&count, 4);
+    code = port->read(reader, &count, 4);
     if (code) return code;
     for (uint32_t i = 0; i < count; ++i) {
         char name[256];
         int32_t size;
-        code = reader->read_text(name, sizeof name);
-        if (!code) code = reader->read(&size, 4);
+        code = port->read_text(reader, name, sizeof name);
+        if (!code) code = port->read(reader, &size, 4);
         if (code) return code;
-        if (size < 0) return kChunkReadFailed;
+        if (size < 0) return kPortReadFailed;
         uint8_t* block;
         code = load_cache_bytes(reader, size, &block);
         if (code) return code;
@@ -290,7 +294,11 @@ int32_t FileSourceC::load_cache(ChunkReaderC* reader) {
             throw;
         }
     }
-    return kChunkOk;
+    return kPortOk;
 }
+
+void set_chunk_port(const ChunkPort* port) { g_chunk_port.store(port, std::memory_order_relaxed); }
+
+const ChunkPort* chunk_port() { return g_chunk_port.load(std::memory_order_relaxed); }
 
 }  // namespace vexcode

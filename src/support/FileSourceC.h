@@ -9,8 +9,7 @@
 #include "support/MString.h"
 
 // The document's chunk reader and writer (demo system). The cache is saved and loaded
-// through their virtual operations only, so this library needs their declarations but
-// none of their code.
+// through them by way of support/ChunkPort.h; this library names them only here.
 class ChunkReaderC;
 class ChunkWriterC;
 

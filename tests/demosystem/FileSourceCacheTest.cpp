@@ -60,6 +60,25 @@ TEST(FileSourceCache, RoundTripsThroughBothReaders) {
     }
 }
 
+// Documents carry the cache: its layout is a stored format.
+TEST(FileSourceCache, SavesTheStoredLayoutByteForByte) {
+    FileSourceC source;
+    source.add_to_cache("a.tga", "xyz", 3);
+    source.add_to_cache("e", "", 0);
+    const std::string payload = Bytes{}
+                                    .raw(std::string(1, '\0'))
+                                    .u32(2)
+                                    .u16(5)
+                                    .raw("a.tga")
+                                    .u32(3)
+                                    .raw("xyz")
+                                    .u16(1)
+                                    .raw("e")
+                                    .u32(0)
+                                    .s;
+    EXPECT_EQ(saved_cache(source), doc_with_payload(payload));
+}
+
 TEST(FileSourceCache, DamagedCachesEndWithTheirErrorCode) {
     auto entry = [](const std::string& name, int32_t size, const std::string& bytes) {
         return Bytes{}.u16(uint16_t(name.size())).raw(name).u32(uint32_t(size)).raw(bytes).s;
