@@ -13,6 +13,7 @@
 #include "archive/ArchiveC.h"
 #include "platform/Paths.h"
 #include "support/Alloc.h"
+#include "support/OutputFile.h"
 #include "support/RuntimeException.h"
 
 namespace player {
@@ -32,18 +33,6 @@ bool ends_with(const std::string& s, const std::string& suffix) {
 // not one of the two directory names.
 bool is_plain_file_name(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
-}
-
-// Writes all of `data` to `fd`; false on any short write.
-bool write_all(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -97,7 +86,6 @@ void delete_plugin_files(const std::string& folder) {
 }
 
 void stage_plugins(const std::string& folder, const std::vector<PluginListLine>& list, vexcode::ArchiveC& archive) {
-    const std::string suffix = platform::library_suffix();
     for (const PluginListLine& line : list) {
         const std::string& name = line.text;
         if (name.empty() || name[0] == '#') continue;
@@ -106,21 +94,18 @@ void stage_plugins(const std::string& folder, const std::vector<PluginListLine>&
         if (!block) STAGING_THROW("Plugin \"%s\" is missing in file archive!", name.c_str());
 
         const std::string target = folder + "/" + name;
-        // The temporary name carries the library suffix, so that a run that dies here
-        // leaves a file the next start clears.
-        std::string temp = folder + "/.staging-XXXXXX" + suffix;
-        int fd = ::mkstemps(temp.data(), int(suffix.size()));
-        if (fd < 0) {
+        // The temporary beside the library keeps the library's suffix, so a run that
+        // dies here leaves a file the next start clears.
+        vexcode::OutputFile out;
+        std::string error;
+        if (!out.open(target, error)) {
             vexcode::free_bytes(block);
             STAGING_THROW("Unable to create temp plugin \"%s\"", target.c_str());
         }
-        bool stored = write_all(fd, block, size_t(size));
-        stored = (::close(fd) == 0) && stored;
+        bool stored = out.write(block, size_t(size), error);
         vexcode::free_bytes(block);
-        if (!stored || ::rename(temp.c_str(), target.c_str()) != 0) {
-            ::unlink(temp.c_str());
-            STAGING_THROW("Unable to store temp plugin \"%s\"", target.c_str());
-        }
+        stored = stored && out.commit(true, error);
+        if (!stored) STAGING_THROW("Unable to store temp plugin \"%s\"", target.c_str());
     }
 }
 
