@@ -1,10 +1,7 @@
 #include "velkaram/RenderCommand.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -22,11 +19,11 @@
 #include "player/FrameRecorder.h"
 #include "player/MusicClock.h"
 #include "player/RenderProgress.h"
-#include "support/OutputFile.h"
 #include "ui/MessageBox.h"
 #include "velkaram/ContactSheet.h"
 #include "velkaram/DocumentInput.h"
 #include "velkaram/PlotCanvas.h"
+#include "velkaram/RenderOutput.h"
 #include "velkaram/ToolCommand.h"
 #include "velkaram/VideoEncoder.h"
 #include "velkaram/VideoSegment.h"
@@ -142,50 +139,6 @@ private:
     ui::ScopedMessageRecorder recorder_;
 };
 
-// The display lost (Ctrl-C under xvfb-run ends the X server too): one line, the
-// half-made video or frame removed, and the exit code of the signal that started it.
-[[noreturn]] void on_display_lost() {
-    kill_running_encoders();
-    vexcode::remove_pending_outputs();
-    static const char kLine[] =
-        "velkaram render: the display was lost (its X server ended); stopped, and nothing half-written was left\n";
-    [[maybe_unused]] const ssize_t n = ::write(2, kLine, sizeof kLine - 1);
-    ::_exit(player::FrameRecorder::stop_signal() ? player::kInterruptedExitCode : 1);
-}
-
-// SIGINT and SIGTERM outside the frames (where the recorder stops after the frame in
-// progress): the process ends as the signal says, without leaving temporaries.
-void on_stop_outside_frames(int signal) {
-    kill_running_encoders();
-    vexcode::remove_pending_outputs();
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
-// For as long as a render runs, no way out leaves a temporary file behind.
-class ExitCleanup {
-public:
-    ExitCleanup() {
-        platform::set_display_lost_handler(on_display_lost);
-        struct sigaction action {};
-        action.sa_handler = on_stop_outside_frames;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &old_int_);
-        sigaction(SIGTERM, &action, &old_term_);
-    }
-    ~ExitCleanup() {
-        sigaction(SIGINT, &old_int_, nullptr);
-        sigaction(SIGTERM, &old_term_, nullptr);
-        platform::set_display_lost_handler(nullptr);
-    }
-    ExitCleanup(const ExitCleanup&) = delete;
-    ExitCleanup& operator=(const ExitCleanup&) = delete;
-
-private:
-    struct sigaction old_int_ {};
-    struct sigaction old_term_ {};
-};
-
 bool is_regular_file(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -208,8 +161,22 @@ std::string quoted_list(const std::vector<std::string>& items) {
     return out;
 }
 
-// Opens the display and loads the document into `demo` for either kind of render: 0,
-// or the exit code after the message. The caller's box sink must outlive the render.
+// What every kind of render holds while it runs. The members are torn down in reverse:
+// the player first, while its boxes still go to stderr and no way out leaves a
+// temporary behind.
+struct RenderSession {
+    ExitCleanup cleanup{"velkaram render"};
+    BoxesToStderr boxes;
+    DemoPlayerC demo;
+};
+
+// Why the frames stopped when the recorder failed.
+std::string render_failure(const player::FrameRecorder& recorder) {
+    return recorder.error().empty() ? std::string("the document could not be played") : recorder.error();
+}
+
+// Opens the display and loads the document into `demo` for any kind of render: 0, or
+// the exit code after the message.
 int open_document(const std::string& document, const std::string& plugins, const player::RenderOptions& options,
                   DemoPlayerC& demo) {
     std::string error;
@@ -251,26 +218,9 @@ int open_document(const std::string& document, const std::string& plugins, const
 // readable and the options to be sound.
 int render_video(const std::string& document, const std::string& plugins, const std::string& out,
                  player::RenderOptions options, bool replace) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path out_path = fs::absolute(out, ec);
-    if (ec) {
-        std::fprintf(stderr, "velkaram render: cannot use \"%s\": %s\n", out.c_str(), ec.message().c_str());
-        return 1;
-    }
-    if (fs::is_directory(out_path, ec)) {
-        std::fprintf(stderr, "velkaram render: \"%s\" is a folder; --video names the video file\n", out.c_str());
-        return 1;
-    }
-    if (fs::exists(fs::symlink_status(out_path, ec)) && !replace) {
-        std::fprintf(stderr, "velkaram render: \"%s\" already exists; choose another name, or give --replace to replace it\n",
-                     out.c_str());
-        return 1;
-    }
-    if (!fs::is_directory(out_path.parent_path(), ec)) {
-        std::fprintf(stderr, "velkaram render: the folder of \"%s\" does not exist\n", out.c_str());
-        return 1;
-    }
+    // Made under a name of its own beside OUT, which it takes only when it is a video.
+    VideoOutput output("velkaram render", "--video", out, replace);
+    if (const int failed = output.check()) return failed;
     const std::string ffmpeg = find_program_on_path("ffmpeg");
     if (ffmpeg.empty()) {
         std::fprintf(stderr,
@@ -279,9 +229,8 @@ int render_video(const std::string& document, const std::string& plugins, const 
         return 1;
     }
 
-    ExitCleanup cleanup;
-    BoxesToStderr boxes;
-    DemoPlayerC demo;
+    RenderSession session;
+    DemoPlayerC& demo = session.demo;
     if (const int failed = open_document(document, plugins, options, demo)) return failed;
 
     const bool segment = options.shard_count > 0;
@@ -294,25 +243,19 @@ int render_video(const std::string& document, const std::string& plugins, const 
         music = find_music(demo.music_name(), document, tried);
         // A segment holds no sound: the join adds the music once over the whole
         // length, so that no seam shows in it. The segment names the file for the join.
-        if (music.empty())
+        if (music.empty()) {
             std::fprintf(stderr,
                          "velkaram render: note: the music file \"%s\" that the document names is not there (looked "
                          "for %s); %s\n",
                          demo.music_name().c_str(), quoted_list(tried).c_str(),
                          segment ? "give the join --music FILE to add it" : "the video is silent");
-        else
-            music = fs::absolute(music, ec).string();
+        } else {
+            std::error_code ec;
+            music = std::filesystem::absolute(music, ec).string();
+        }
     }
 
-    // Made under a name of its own beside OUT, which it takes only when it is a video.
-    vexcode::OutputFile output;
-    std::string open_error;
-    if (!output.open(out_path.string(), open_error)) {
-        std::fprintf(stderr, "velkaram render: %s\n", open_error.c_str());
-        return 1;
-    }
-    const std::string temp = output.temp_path();
-
+    if (const int failed = output.open()) return failed;
     const std::string fingerprint = segment ? document_fingerprint(document) : std::string();
     player::FrameRecorder recorder(demo, options);
     std::unique_ptr<VideoEncoder> encoder;
@@ -320,7 +263,7 @@ int render_video(const std::string& document, const std::string& plugins, const 
         if (!encoder) {
             VideoSettings settings;
             settings.ffmpeg = ffmpeg;
-            settings.output = temp;
+            settings.output = output.temp_path();
             settings.fps = options.fps;
             settings.music_start = double(recorder.from_ticks()) / recorder.ticks_per_second();
             settings.duration = double(recorder.frames_expected()) / double(options.fps);
@@ -343,52 +286,23 @@ int render_video(const std::string& document, const std::string& plugins, const 
         }
         return encoder->add_frame(rgb, width, height, why);
     });
-    player::RenderProgress progress("velkaram render", stderr, player::RenderProgress::stream_is_terminal(stderr));
-    recorder.set_progress(
-        [&progress](int32_t index, int32_t total, int32_t time) { progress.frame_written(index, total, time); });
-    const int result = recorder.record();
-    progress.finish();
+    const int result = record_with_progress(recorder, "velkaram render");
     const bool encoded = encoder && encoder->finish();
     const int32_t written = recorder.frames_written();
 
-    auto discard = [&]() { output.discard(); };
-    if (result != 0 && !recorder.interrupted()) {
-        discard();
-        if (!recorder.error().empty())
-            std::fprintf(stderr, "velkaram render: %s\n", recorder.error().c_str());
-        else
-            std::fprintf(stderr, "velkaram render: the document could not be played\n");
-        return 1;
-    }
-    if (encoder && !encoded) {
-        discard();
-        std::fprintf(stderr, "velkaram render: %s\n", encoder->error().c_str());
-        return 1;
-    }
-    if (segment && recorder.interrupted()) {
-        // A segment short of its frames would only make a join fail, or a video with
-        // a gap in it.
-        discard();
-        std::fprintf(stderr,
-                     "velkaram render: interrupted after %s of the shard's %d; a segment must hold all of them, so "
-                     "none was written\n",
-                     player::frame_count_text(written).c_str(), int(recorder.frames_expected()));
-        return player::kInterruptedExitCode;
-    }
+    if (result != 0 && !recorder.interrupted()) return output.fail(render_failure(recorder));
+    if (encoder && !encoded) return output.fail(encoder->error());
+    // A segment short of its frames would only make a join fail, or a video with a gap in it.
+    if (segment && recorder.interrupted())
+        return output.interrupted("interrupted after " + player::frame_count_text(written) + " of the shard's " +
+                                  std::to_string(recorder.frames_expected()) +
+                                  "; a segment must hold all of them, so none was written");
     if (written == 0) {
-        discard();
-        if (recorder.interrupted()) {
-            std::fprintf(stderr, "velkaram render: interrupted before the first frame; no video was written\n");
-            return player::kInterruptedExitCode;
-        }
-        std::fprintf(stderr, "velkaram render: no frame was rendered; no video was written\n");
-        return 1;
+        if (recorder.interrupted())
+            return output.interrupted("interrupted before the first frame; no video was written");
+        return output.fail("no frame was rendered; no video was written");
     }
-    std::string commit_error;
-    if (!output.commit(replace, commit_error)) {
-        std::fprintf(stderr, "velkaram render: cannot name the video \"%s\": %s\n", out.c_str(), commit_error.c_str());
-        return 1;
-    }
+    if (const int failed = output.commit()) return failed;
     const std::string what = player::frame_count_text(written) + " (" + std::to_string(encoder->width()) + "x" +
                              std::to_string(encoder->height()) + ", " + std::to_string(options.fps) + " fps, " +
                              (segment ? std::string("a segment without sound")
@@ -500,24 +414,12 @@ int run_render_command(int argc, char** argv) {
     }
     if (!plugins_given) plugins = (std::filesystem::path(document).parent_path() / "plugins").string();
     if (!video.empty()) return render_video(document, plugins, video, options, options.replace);
-    if (!sheet.out.empty()) {
-        ExitCleanup cleanup;
-    BoxesToStderr boxes;
-        DemoPlayerC demo;
-        if (const int failed = open_document(document, plugins, options, demo)) return failed;
-        return write_contact_sheet(demo, options, sheet, document);
-    }
-    ExitCleanup cleanup;
-    BoxesToStderr boxes;
-    DemoPlayerC demo;
-    if (const int failed = open_document(document, plugins, options, demo)) return failed;
+    RenderSession session;
+    if (const int failed = open_document(document, plugins, options, session.demo)) return failed;
+    if (!sheet.out.empty()) return write_contact_sheet(session.demo, options, sheet, document);
 
-    player::FrameRecorder recorder(demo, options);
-    player::RenderProgress progress("velkaram render", stderr, player::RenderProgress::stream_is_terminal(stderr));
-    recorder.set_progress(
-        [&progress](int32_t index, int32_t total, int32_t time) { progress.frame_written(index, total, time); });
-    const int result = recorder.record();
-    progress.finish();
+    player::FrameRecorder recorder(session.demo, options);
+    const int result = record_with_progress(recorder, "velkaram render");
     if (!recorder.removed_files().empty())
         std::fprintf(stderr, "velkaram render: removed %zu frame_*.png files of an earlier render from %s\n",
                      recorder.removed_files().size(), options.out_dir.c_str());
@@ -528,10 +430,7 @@ int run_render_command(int argc, char** argv) {
         return player::kInterruptedExitCode;
     }
     if (result != 0) {
-        if (!recorder.error().empty())
-            std::fprintf(stderr, "velkaram render: %s\n", recorder.error().c_str());
-        else
-            std::fprintf(stderr, "velkaram render: the document could not be played\n");
+        std::fprintf(stderr, "velkaram render: %s\n", render_failure(recorder).c_str());
         return 1;
     }
     const std::string shard = shard_text(options, recorder);

@@ -21,6 +21,7 @@
 #include "player/RenderProgress.h"
 #include "support/OutputFile.h"
 #include "velkaram/ChildProcess.h"
+#include "velkaram/RenderOutput.h"
 #include "velkaram/ToolCommand.h"
 #include "velkaram/VideoEncoder.h"
 #include "velkaram/VideoSegment.h"
@@ -63,22 +64,8 @@ const char kUsage[] =
 
 int usage_error(const std::string& message) { return velkaram::usage_error("video", message); }
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "velkaram video join: %s\n", message.c_str());
-    return 1;
-}
-
 std::string lower(std::string text) {
     for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-// The last lines of what a program said, for a message.
-std::string last_lines(std::string text, int lines) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    size_t cut = text.size();
-    for (int i = 0; i < lines && cut != std::string::npos && cut > 0; ++i) cut = text.rfind('\n', cut - 1);
-    if (cut != std::string::npos && cut < text.size()) text.erase(0, cut + 1);
     return text;
 }
 
@@ -179,19 +166,16 @@ private:
 };
 
 int join(const std::vector<std::string>& names, const std::string& out, const std::string& music_option, bool replace) {
-    std::error_code ec;
-    const fs::path out_path = fs::absolute(out, ec);
-    if (ec) return fail("cannot use \"" + out + "\": " + ec.message());
-    if (fs::is_directory(out_path, ec)) return fail("\"" + out + "\" is a folder; -o names the video file");
-    const bool out_exists = fs::exists(fs::symlink_status(out_path, ec));
-    if (out_exists && !replace)
-        return fail("\"" + out + "\" already exists; choose another name, or give --replace to replace it");
-    if (!fs::is_directory(out_path.parent_path(), ec)) return fail("the folder of \"" + out + "\" does not exist");
+    VideoOutput output("velkaram video join", "-o", out, replace);
+    if (const int failed = output.check()) return failed;
+    const fs::path& out_path = output.path();
     const std::string ffmpeg = find_program_on_path("ffmpeg"), ffprobe = find_program_on_path("ffprobe");
     if (ffmpeg.empty() || ffprobe.empty())
-        return fail("joining needs ffmpeg and ffprobe, and they are not both on PATH; install them (on Debian: "
-                    "apt-get install ffmpeg)");
+        return output.fail("joining needs ffmpeg and ffprobe, and they are not both on PATH; install them (on Debian: "
+                           "apt-get install ffmpeg)");
+    ExitCleanup cleanup("velkaram video join");
 
+    std::error_code ec;
     std::vector<Segment> segments;
     for (const std::string& name : names) {
         Segment s;
@@ -199,29 +183,26 @@ int join(const std::vector<std::string>& names, const std::string& out, const st
         s.path = fs::absolute(name, ec).string();
         struct stat st {};
         if (ec || ::stat(s.path.c_str(), &st) != 0)
-            return fail("cannot read \"" + name + "\": " + (ec ? ec.message() : std::strerror(errno)));
-        if (!S_ISREG(st.st_mode)) return fail("\"" + name + "\" is not a file");
-        if (out_exists && fs::equivalent(out_path, s.path, ec))
-            return fail("\"" + out + "\" is one of the segments; the joined video needs a name of its own");
+            return output.fail("cannot read \"" + name + "\": " + (ec ? ec.message() : std::strerror(errno)));
+        if (!S_ISREG(st.st_mode)) return output.fail("\"" + name + "\" is not a file");
+        if (output.existed() && fs::equivalent(out_path, s.path, ec))
+            return output.fail("\"" + out + "\" is one of the segments; the joined video needs a name of its own");
         std::string why;
         if (!probe(ffprobe, s, why)) {
-            if (why == "stopped") {
-                std::fprintf(stderr, "velkaram video join: interrupted; no video was written\n");
-                return player::kInterruptedExitCode;
-            }
-            return fail("\"" + name + "\": " + why);
+            if (why == "stopped") return output.interrupted("interrupted; no video was written");
+            return output.fail("\"" + name + "\": " + why);
         }
         segments.push_back(std::move(s));
     }
     std::string why;
-    if (!check_segments(segments, why)) return fail(why + "; nothing was written");
+    if (!check_segments(segments, why)) return output.fail(why + "; nothing was written");
     const SegmentTag& whole = segments.front().tag;
 
     std::string music;
     if (!music_option.empty()) {
         struct stat st {};
         if (::stat(music_option.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            return fail("the music file \"" + music_option + "\" is not there");
+            return output.fail("the music file \"" + music_option + "\" is not there");
         music = fs::absolute(music_option, ec).string();
     } else if (whole.music.empty()) {
         std::fprintf(stderr, "velkaram video join: note: the render found no music and no --music was given; the "
@@ -241,24 +222,20 @@ int join(const std::vector<std::string>& names, const std::string& out, const st
     // of our own, in a folder of our own, needs no escaping and keeps its safe mode on:
     // whatever a segment is called, the list cannot be made to read anything else.
     ScratchFolder scratch;
-    if (!scratch.make(why)) return fail(why);
+    if (!scratch.make(why)) return output.fail(why);
     std::string list;
     for (size_t i = 0; i < segments.size(); ++i) {
         const std::string ext = lower(fs::path(segments[i].path).extension().string());
         char link[32];
         std::snprintf(link, sizeof link, "segment_%05zu%s", i, ext == ".mkv" || ext == ".mov" ? ext.c_str() : ".mp4");
         fs::create_symlink(segments[i].path, fs::path(scratch.path()) / link, ec);
-        if (ec) return fail("cannot link \"" + segments[i].name + "\" into " + scratch.path() + ": " + ec.message());
+        if (ec) return output.fail("cannot link \"" + segments[i].name + "\" into " + scratch.path() + ": " + ec.message());
         list += std::string("file ") + link + "\n";
     }
     const std::string list_path = (fs::path(scratch.path()) / "segments.txt").string();
-    if (!vexcode::write_output_file(list_path, list.data(), list.size(), false, why)) return fail(why);
+    if (!vexcode::write_output_file(list_path, list.data(), list.size(), false, why)) return output.fail(why);
 
-    const std::string extension = out_path.extension().string();
-    vexcode::OutputFile output;
-    if (!output.open(out_path.string(), why)) return fail(why);
-    const std::string temp = output.temp_path();
-    auto discard = [&]() { output.discard(); };
+    if (const int failed = output.open()) return failed;
 
     const double duration = double(whole.total) / double(whole.fps);
     char seconds[2][64];
@@ -273,44 +250,30 @@ int join(const std::vector<std::string>& names, const std::string& out, const st
     args.insert(args.end(), {"-c:v", "copy", "-map_metadata", "-1"});
     // As a render of the whole adds it: padded with silence, cut at the last frame.
     if (!music.empty()) args.insert(args.end(), {"-af", "apad", "-c:a", "aac", "-b:a", "192k", "-shortest"});
-    const std::string ext = lower(extension);
+    const std::string ext = lower(out_path.extension().string());
     if (ext == ".mp4" || ext == ".mov" || ext == ".m4v") args.insert(args.end(), {"-movflags", "+faststart"});
-    args.push_back(temp);
+    args.push_back(output.temp_path());
 
     std::fprintf(stderr, "velkaram video join: joining %zu segments (%d frames)\n", segments.size(), int(whole.total));
     ProgramResult r = run_program(args);
-    if (r.stopped_by) {
-        discard();
-        std::fprintf(stderr, "velkaram video join: interrupted; no video was written\n");
-        return player::kInterruptedExitCode;
-    }
-    if (!r.started) {
-        discard();
-        return fail(r.error);
-    }
+    if (r.stopped_by) return output.interrupted("interrupted; no video was written");
+    if (!r.started) return output.fail(r.error);
     if (r.exit_code != 0) {
-        discard();
         const std::string said = last_lines(r.err, 12);
-        return fail((r.exit_code < 0 ? std::string("ffmpeg was ended by a signal")
+        return output.fail((r.exit_code < 0 ? std::string("ffmpeg was ended by a signal")
                                      : "ffmpeg failed (exit code " + std::to_string(r.exit_code) + ")") +
                     (said.empty() ? "" : ":\n" + said));
     }
     // What ffmpeg made is checked before it takes OUT's name: every frame, once.
     ProgramResult count = run_program({ffprobe, "-v", "error", "-protocol_whitelist", "file", "-select_streams", "v:0",
                                        "-count_packets", "-show_entries", "stream=nb_read_packets", "-of",
-                                       "default=nw=1:nk=1", "file:" + temp});
-    if (count.stopped_by) {
-        discard();
-        std::fprintf(stderr, "velkaram video join: interrupted; no video was written\n");
-        return player::kInterruptedExitCode;
-    }
+                                       "default=nw=1:nk=1", "file:" + output.temp_path()});
+    if (count.stopped_by) return output.interrupted("interrupted; no video was written");
     const long long joined = count.exit_code == 0 ? std::atoll(count.out.c_str()) : -1;
-    if (joined != whole.total) {
-        discard();
-        return fail("the joined video holds " + std::to_string(joined) + " frames, not the render's " +
+    if (joined != whole.total)
+        return output.fail("the joined video holds " + std::to_string(joined) + " frames, not the render's " +
                     std::to_string(whole.total) + "; nothing was written");
-    }
-    if (!output.commit(replace, why)) return fail("cannot name the video \"" + out + "\": " + why);
+    if (const int failed = output.commit()) return failed;
     const Segment& first = segments.front();
     std::fprintf(stderr, "velkaram video join: wrote %s (%dx%d, %d fps, %s) from %zu segments to %s\n",
                  player::frame_count_text(whole.total).c_str(), first.width, first.height, int(whole.fps),

@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velkaram/ChildProcess.h"
+#include "velkaram/RenderOutput.h"
 
 extern char** environ;
 
@@ -245,12 +247,8 @@ std::string VideoEncoder::log_tail() const {
         // Only the end matters; keep memory bounded whatever ffmpeg wrote.
         if (text.size() > 16384) text.erase(0, text.size() - 8192);
     }
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     // The last lines hold the reason.
-    size_t cut = text.size();
-    for (int lines = 0; lines < 12 && cut != std::string::npos && cut > 0; ++lines) cut = text.rfind('\n', cut - 1);
-    if (cut != std::string::npos && cut < text.size()) text.erase(0, cut + 1);
-    return text;
+    return last_lines(std::move(text), 12);
 }
 
 }  // namespace velkaram
