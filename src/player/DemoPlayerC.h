@@ -28,7 +28,9 @@ struct WindowMessage;
 
 // The player's demo system: it owns the class factory, the document's root objects
 // (scene, file list) and the services effects reach through the demo interface
-// (device set, time base), loads the demo document into them and plays it.
+// (device set, time base), loads the demo document into them and plays it. Its run
+// loop is the one loop of every run, played, rendered or previewed: each frame's time
+// comes from its transport, and what a caller adds to a frame goes through the hooks.
 //
 // Life: construct -> register classes and load plugins -> init -> load a document ->
 // run (which releases the document and the devices at its end) -> destroy, which
