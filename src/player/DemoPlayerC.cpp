@@ -5,12 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "demosystem/Box2C.h"
 #include "demosystem/ChunkReaderC.h"
@@ -45,20 +43,6 @@ constexpr uint32_t kClearAll = 15;
 
 // Ticks per millisecond x 1000 per beat of the beat division: 256 / 60.
 constexpr double kTicksPerBeatSecond = 4.266666666666667;
-
-// Truncates towards zero into the 32-bit tick range. A clock that has run for weeks,
-// or a huge tempo, gives times past the range: they stay at its ends instead of
-// wrapping into the past.
-int32_t ticks_of(double ticks) {
-    if (std::isnan(ticks)) return 0;
-    if (ticks >= 2147483647.0) return INT32_MAX;
-    if (ticks <= -2147483648.0) return INT32_MIN;
-    return int32_t(ticks);
-}
-
-// A paused run redraws its frame for reloads and overlays, but needs no more than this
-// many frames a second, and the machine is often shared.
-constexpr int kPausedFrameMs = 15;
 
 }  // namespace
 
@@ -146,33 +130,6 @@ bool DemoPlayerC::open_music() {
     return music_file_given_ ? music_.open_music(music_file_) : music_.open_music(music_name_, music_folder_);
 }
 
-double DemoPlayerC::ms_of_ticks(double ticks) const { return tick_factor_ > 0.0 ? ticks * 1000.0 / tick_factor_ : 0.0; }
-
-int32_t DemoPlayerC::ticks_of_ms(double ms) const { return ticks_of(ms * tick_factor_ * 0.001); }
-
-void DemoPlayerC::seek(int32_t ticks) {
-    music_.seek(ms_of_ticks(std::max(ticks, 0)));
-    if (held_at_end_) {
-        held_at_end_ = false;
-        music_.resume();
-    }
-}
-
-void DemoPlayerC::set_paused(bool paused) {
-    held_at_end_ = false;
-    if (paused)
-        music_.pause();
-    else
-        music_.resume();
-}
-
-void DemoPlayerC::set_loop(int32_t start, int32_t end) {
-    if (start < end)
-        music_.set_loop(ms_of_ticks(std::max(start, 0)), ms_of_ticks(end));
-    else
-        music_.clear_loop();
-}
-
 void DemoPlayerC::reopen_music() {
     const double at = music_.time_ms();
     const bool was_paused = music_.paused();
@@ -189,31 +146,23 @@ void DemoPlayerC::reopen_music() {
 void DemoPlayerC::start_clock() {
     music_.start_clock();
     // In double from the start: the product of two stored words must not overflow.
-    tick_factor_ = scene_ ? double(scene_->get_beat_division()) * double(scene_->get_tempo()) * kTicksPerBeatSecond
-                          : 0.0;
+    transport_.set_tick_factor(
+        scene_ ? double(scene_->get_beat_division()) * double(scene_->get_tempo()) * kTicksPerBeatSecond : 0.0);
 }
 
 int32_t DemoPlayerC::get_time_ms() { return music_.get_time_ms(); }
 
 void DemoPlayerC::stop_music() { music_.stop_music(); }
 
-int32_t DemoPlayerC::current_time() {
-    if (frame_clock_) return frame_clock_();
-    // With the fraction of a millisecond the heard position has: frames a little under
-    // a millisecond apart still get their own time.
-    last_ms_ = music_.time_ms();
-    return ticks_of(last_ms_ * tick_factor_ * 0.001);
-}
-
 int DemoPlayerC::run() {
     if (!scene_ || !files_ || !devices_ || !time_base_ || !demo_) return -1;
     // A tempo or beat division of 0 or below plays too: the tick factor is then 0 (the
     // first frame stands) or negative (the time runs back from 0), the end is never
     // reached and the run lasts until it is stopped. Every conversion stays defined:
-    // ticks_of holds the time to its range, ms_of_ticks answers 0 without a rate.
+    // the transport holds the time to its range and answers 0 ms without a rate.
 
     // Frames on a frame clock do not follow real time, so no sound could follow them.
-    if (!frame_clock_) open_music();
+    if (!transport_.on_frame_clock()) open_music();
     time_base_->set(scene_->get_tempo(), scene_->get_beat_division(), scene_->get_grid_a());
 
     if (!open_devices()) {
@@ -300,7 +249,7 @@ bool DemoPlayerC::stop_requested(GraphicsDeviceC& d) {
 }
 
 void DemoPlayerC::play_frames(GraphicsDeviceC& d) {
-    held_at_end_ = false;
+    transport_.begin_run();
     for (;;) {
         // Every waiting message first: Esc or a close request during the last frame
         // ends the run before another frame is drawn.
@@ -310,23 +259,10 @@ void DemoPlayerC::play_frames(GraphicsDeviceC& d) {
             frame_hook_(d);
         }
         // Read every frame: a hook may have replaced the document.
-        const int32_t end = scene_->get_length();
-        if (music_.paused() && !frame_clock_)
-            std::this_thread::sleep_for(std::chrono::milliseconds(kPausedFrameMs));
-        const bool on_music = music_.playing() && !frame_clock_;
-        const uint64_t taken = platform::performance_counter();
-        int32_t t = current_time();
-        if (t >= end) {
-            if (!hold_at_end_ || frame_clock_) break;
-            // Half a tick before the end, so that the held time is the last tick drawn.
-            if (!held_at_end_) {
-                music_.pause();
-                music_.seek(ms_of_ticks(end > 0 ? double(end) - 0.5 : 0.0));
-                held_at_end_ = true;
-            }
-            t = std::max(end - 1, 0);
-        }
-        if (stats_) stats_->frame(taken, t, frame_clock_ ? 0 : last_ms_, on_music);
+        const player::Transport::Frame frame = transport_.next_frame(scene_->get_length());
+        if (frame.ends) break;
+        const int32_t t = frame.time;
+        if (stats_) stats_->frame(frame.taken, t, frame.ms, frame.on_music);
         time_base_->set_frame_mode(1);
         d.activate();
         d.begin_draw();
@@ -360,7 +296,7 @@ bool DemoPlayerC::swap_document(LoadedDocument& next, GraphicsDeviceC& device) {
     // The clock runs in milliseconds, so a new tempo maps the same heard position to
     // the new document's ticks.
     time_base_->set(scene_->get_tempo(), scene_->get_beat_division(), scene_->get_grid_a());
-    tick_factor_ = double(scene_->get_beat_division()) * double(scene_->get_tempo()) * kTicksPerBeatSecond;
+    transport_.set_tick_factor(double(scene_->get_beat_division()) * double(scene_->get_tempo()) * kTicksPerBeatSecond);
     if (scene_->get_width() != old_width || scene_->get_height() != old_height) {
         // The window keeps its size; the new layout is fitted into it, shown whole as a
         // run's first frame shows it.

@@ -10,6 +10,7 @@
 #include "player/DocNotifierC.h"
 #include "player/MusicClock.h"
 #include "player/PlaybackStats.h"
+#include "player/Transport.h"
 
 class DemoInterfaceC;
 class LoadedDocument;
@@ -27,7 +28,9 @@ struct WindowMessage;
 
 // The player's demo system: it owns the class factory, the document's root objects
 // (scene, file list) and the services effects reach through the demo interface
-// (device set, time base), loads the demo document into them and plays it.
+// (device set, time base), loads the demo document into them and plays it. Its run
+// loop is the one loop of every run, played, rendered or previewed: each frame's time
+// comes from its transport, and what a caller adds to a frame goes through the hooks.
 //
 // Life: construct -> register classes and load plugins -> init -> load a document ->
 // run (which releases the document and the devices at its end) -> destroy, which
@@ -89,17 +92,10 @@ public:
     void start_clock();
     int32_t get_time_ms();
     void stop_music();
-    // The demo time of now in ticks: the milliseconds x tick factor x 0.001, truncated
-    // towards zero (held to the 32-bit range), or what the frame clock answers.
-    int32_t current_time();
 
     // Replaces the high-resolution counter as the clock in milliseconds (null restores
     // it). Music, when it plays, still gives the time.
     void set_clock_source(std::function<int32_t()> source) { music_.set_clock_source(std::move(source)); }
-    // Gives every frame's demo time in ticks directly, one call per frame, instead of
-    // the music or the clock: fixed-step rendering. A run on a frame clock plays no
-    // music, since its frames do not follow real time. Null restores the clock.
-    void set_frame_clock(std::function<int32_t()> ticks) { frame_clock_ = std::move(ticks); }
     void set_frame_observer(FrameObserver observer) { frame_observer_ = std::move(observer); }
     // Drawn over every frame, after the document and before the frame is complete.
     void set_overlay(FrameObserver overlay) { overlay_ = std::move(overlay); }
@@ -110,20 +106,9 @@ public:
     // that shares device resources with the document (versions built beside it).
     void set_end_hook(FrameHook hook) { end_hook_ = std::move(hook); }
 
-    // The clock of a run, in demo ticks, for a run that someone steers. A seek moves
-    // the music with the picture; a seek from the held last frame plays on.
-    void seek(int32_t ticks);
-    void set_paused(bool paused);
-    bool paused() const { return music_.paused(); }
-    // Plays [start, end) over and over, the music with it; start >= end ends the loop.
-    void set_loop(int32_t start, int32_t end);
-    // At the document's end, hold its last frame (the clock paused) instead of ending
-    // the run.
-    void set_hold_at_end(bool hold) { hold_at_end_ = hold; }
-    bool held_at_end() const { return held_at_end_; }
-    // Milliseconds of the clock for a time in ticks of the playing document, and back.
-    double ms_of_ticks(double ticks) const;
-    int32_t ticks_of_ms(double ms) const;
+    // Where each frame's demo time comes from, and what steers it (a frame clock, seek,
+    // pause, loop, hold at the end); left alone, the music or the clock.
+    player::Transport& transport() { return transport_; }
     // The file the music is played from, found by the caller (which knows where it
     // looked), instead of the document's name looked up by open_music: from now on every
     // open_music and reopen_music opens this file, and none when it is empty.
@@ -159,7 +144,7 @@ public:
     const std::string& music_name() const { return music_name_; }
     const ClassIdentC& default_device_class() const { return default_device_class_; }
     const std::string& default_device_name() const { return default_device_name_; }
-    double tick_factor() const { return tick_factor_; }
+    double tick_factor() const { return transport_.tick_factor(); }
     int32_t resolution_width() const { return width_; }
     int32_t resolution_height() const { return height_; }
     player::MusicClock& music() { return music_; }
@@ -201,24 +186,21 @@ private:
     DocNotifierC notifier_;
     // The music state and the start time of a run without music.
     player::MusicClock music_;
-    double tick_factor_ = 0.0;  // ticks per millisecond x 1000
+    // Gives the run loop its times from music_, and holds the tick factor.
+    player::Transport transport_{music_};
     int32_t width_ = 0;
     int32_t height_ = 0;
     void (*progress_)(float) = nullptr;
 
-    std::function<int32_t()> frame_clock_;
     FrameObserver frame_observer_;
     FrameObserver overlay_;
     MessageHook message_hook_;
     FrameHook frame_hook_;
     FrameHook end_hook_;
-    bool hold_at_end_ = false;
-    bool held_at_end_ = false;
     std::string music_file_;
     std::string load_failure_;
     bool music_file_given_ = false;
     player::PlaybackStats* stats_ = nullptr;
-    double last_ms_ = 0.0;  // the milliseconds the last current_time came from
     int32_t window_width_ = 0;
     int32_t window_height_ = 0;
 };

@@ -389,7 +389,7 @@ int FrameRecorder::record() {
     int32_t next = first_;
     const int32_t from = options_.from;
     const int32_t last = first_ + total_;
-    player_.set_frame_clock([this, &next, from, step, end, last]() -> int32_t {
+    player_.transport().set_frame_clock([this, &next, from, step, end, last]() -> int32_t {
         if (failed_ || next >= last) return INT32_MAX;
         // Asked between frames, so the frame before has been written whole.
         if (g_stop_signal) {
@@ -418,7 +418,7 @@ int FrameRecorder::record() {
         result = player_.run();
     }
 
-    player_.set_frame_clock(nullptr);
+    player_.transport().set_frame_clock(nullptr);
     player_.set_frame_observer(nullptr);
     player_.set_window_size(0, 0);
     if (failed_) return -1;

@@ -76,12 +76,12 @@ protected:
     // Frame i is drawn at times[i]; after the last, or after `limit` frames, the clock
     // jumps past every end.
     void step_through(std::vector<int32_t> times) {
-        player->set_frame_clock([times, next = size_t(0)]() mutable -> int32_t {
+        player->transport().set_frame_clock([times, next = size_t(0)]() mutable -> int32_t {
             return next < times.size() ? times[next++] : INT32_MAX;
         });
     }
     void step_forever(int32_t step, int limit) {
-        player->set_frame_clock([step, limit, n = 0]() mutable -> int32_t {
+        player->transport().set_frame_clock([step, limit, n = 0]() mutable -> int32_t {
             return n < limit ? step * n++ : INT32_MAX;
         });
     }
@@ -476,10 +476,10 @@ TEST_F(DemoPlayerTest, HeldAtTheEndUntilASeek) {
         d.scene.set_length(4096);
     });
     player->set_clock_source([ms = 0]() mutable { return ms += 700; });
-    player->set_hold_at_end(true);
+    player->transport().set_hold_at_end(true);
     std::vector<int32_t> times;
     player->set_frame_hook([&](GraphicsDeviceC&) {
-        if (times.size() == 6) player->seek(1024);
+        if (times.size() == 6) player->transport().seek(1024);
     });
     player->set_frame_observer([&](GraphicsDeviceC& d, int32_t t) {
         times.push_back(t);
@@ -490,7 +490,7 @@ TEST_F(DemoPlayerTest, HeldAtTheEndUntilASeek) {
     // 700 ms a frame is 1433.6 ticks: the end (4096) is reached at the third frame.
     EXPECT_EQ(times[2], 4095);
     EXPECT_EQ(times[5], 4095);
-    EXPECT_FALSE(player->held_at_end());
+    EXPECT_FALSE(player->transport().held_at_end());
     EXPECT_GE(times[6], 1024);
     EXPECT_LT(times[6], 4095);
     EXPECT_GT(times[7], times[6]) << "playing again";

@@ -121,7 +121,7 @@ TEST(ImageDocument, PlaysWithThePictureFilesDeleted) {
 
     std::vector<std::array<int, 3>> colours;
     int32_t memory_during = 0, texture_bytes = -1;
-    player.set_frame_clock([n = 0]() mutable { return n++ == 0 ? 0 : INT32_MAX; });
+    player.transport().set_frame_clock([n = 0]() mutable { return n++ == 0 ? 0 : INT32_MAX; });
     player.set_frame_observer([&](GraphicsDeviceC& device, int32_t) {
         memory_during = texture_memory();
         texture_bytes = static_cast<ImageImportC*>(files->get_file(0)->get_item())->texture_memory() +

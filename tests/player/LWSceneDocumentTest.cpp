@@ -164,7 +164,7 @@ Played play(const std::vector<uint8_t>& doc, const std::vector<int32_t>& times) 
     // The first frame comes before the window has its size: it is played twice.
     std::vector<int32_t> clock = times;
     clock.insert(clock.begin(), times.front());
-    player.set_frame_clock([clock, n = size_t(0)]() mutable { return n < clock.size() ? clock[n++] : INT32_MAX; });
+    player.transport().set_frame_clock([clock, n = size_t(0)]() mutable { return n < clock.size() ? clock[n++] : INT32_MAX; });
     auto* effect = static_cast<LWPlayerEffectC*>(player.scene()->layer_at(0)->effect_at(0));
     bool first = true;
     player.set_frame_observer([&](GraphicsDeviceC&, int32_t) {

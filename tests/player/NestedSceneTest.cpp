@@ -151,7 +151,7 @@ protected:
         std::vector<uint8_t> doc = build_document(player->factory(), fill);
         ASSERT_EQ(player->load_document(doc.data(), uint32_t(doc.size())), 0)
             << (boxes.empty() ? "" : boxes.back().text);
-        player->set_frame_clock([time, n = 0]() mutable { return n++ == 0 ? time : INT32_MAX; });
+        player->transport().set_frame_clock([time, n = 0]() mutable { return n++ == 0 ? time : INT32_MAX; });
         int frames = 0;
         player->set_frame_observer([&](GraphicsDeviceC&, int32_t) {
             ++frames;

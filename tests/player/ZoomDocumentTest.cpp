@@ -102,7 +102,7 @@ TEST(ZoomDocument, PlaysTheSequenceItCarries) {
         std::array<Rgb, 5> at;
     };
     std::vector<Frame> frames;
-    player.set_frame_clock([n = 0]() mutable {
+    player.transport().set_frame_clock([n = 0]() mutable {
         // From the first frame on: the window has its size before anything is drawn.
         const int32_t times[] = {10, 50};
         return n < 2 ? times[n++] : INT32_MAX;

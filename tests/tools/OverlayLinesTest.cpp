@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "velkaram/PreviewCommand.h"
+#include "velkaram/PreviewOverlay.h"
 
 // A message over the preview's picture: each line of it on a line of its own (a
 // loader's reason comes with newlines, which are no glyphs), long lines broken at a
