@@ -579,3 +579,28 @@ TEST(Preview, ASourceThatNeverBuildsSaysWhyOnTheStatusLines) {
     EXPECT_EQ(lines[0]["path"], "scene.background");
     EXPECT_EQ(lines[1]["event"], "quit");
 }
+
+// A damaged document names what is wrong with its bytes, as `velkaram chunks` would,
+// instead of a bare result code.
+TEST(Preview, ADamagedDocumentSaysWhereItIsDamaged) {
+    TempDir dir;
+    const std::string source = dir.file("demo.json");
+    save(source, description("[0.1, 0.2, 0.3, 1.0]"));
+    const std::string doc = dir.file("demo.dmo");
+    ASSERT_EQ(std::system((std::string("'") + VELKARAM_TOOL + "' build '" + source + "' -o '" + doc + "' 2>/dev/null").c_str()),
+              0);
+    std::string bytes = testing_helpers::read_file(doc);
+    ASSERT_GT(bytes.size(), 60u);
+    save(doc, bytes.substr(0, 60));
+    const std::string out = dir.file("out.txt");
+    const int status = std::system((std::string("SDL_AUDIODRIVER=dummy '") + VELKARAM_TOOL + "' preview '" + doc +
+                                    "' --status >'" + out + "' 2>/dev/null")
+                                       .c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::istringstream text(testing_helpers::read_file(out));
+    std::string first;
+    std::getline(text, first);
+    const json line = json::parse(first, nullptr, false);
+    EXPECT_EQ(line["event"], "error") << first;
+    EXPECT_NE(line.value("message", std::string()).find("past the end"), std::string::npos) << first;
+}

@@ -94,6 +94,8 @@ void Builder::build(BuiltVersion& out) {
     }
     if (!out.document.loaded()) {
         out.message = source_ + ": the document did not load (result " + std::to_string(out.document.result()) + ")";
+        // Where the reader can tell what is wrong with the bytes, say it.
+        if (!out.document.failure().empty()) out.message += ": " + out.document.failure();
         for (const LoadBox& b : out.document.boxes()) out.message += "; " + b.caption + ": " + b.text;
         for (const std::string& b : out.boxes) out.message += "; " + b;
         return;
