@@ -419,15 +419,8 @@ uint8_t* ArchiveC::load(const char* name, int32_t* size) {
 }
 
 OutputStream* ArchiveC::open_output(const char* name) {
-    if (!name || !*name) return nullptr;
     // Written beside the name and renamed into place when the stream is closed.
-    auto* out = new OutputFileStream();
-    std::string error;
-    if (!out->open(name, error)) {
-        delete out;
-        return nullptr;
-    }
-    return out;
+    return OutputFileStream::open_new(name);
 }
 
 }  // namespace vexcode

@@ -147,15 +147,8 @@ InputStream* FileSourceC::open_input(const char* name) {
 }
 
 OutputStream* FileSourceC::open_output(const char* name) {
-    if (!name || !*name) return nullptr;
     // Written beside the name and renamed into place when the stream is closed.
-    auto* out = new OutputFileStream();
-    std::string error;
-    if (!out->open(name, error)) {
-        delete out;
-        return nullptr;
-    }
-    return out;
+    return OutputFileStream::open_new(name);
 }
 
 int32_t FileSourceC::read_into(void* destination, int32_t maximum, const char* name) {

@@ -245,6 +245,17 @@ int32_t OutputFileStream::write(const void* source, int32_t n) {
     return int32_t(done);
 }
 
+OutputFileStream* OutputFileStream::open_new(const char* target) {
+    if (!target || !*target) return nullptr;
+    auto* out = new OutputFileStream();
+    std::string error;
+    if (!out->open(target, error)) {
+        delete out;
+        return nullptr;
+    }
+    return out;
+}
+
 bool OutputFileStream::close_checked() {
     if (closed_) return !failed_;
     closed_ = true;

@@ -79,6 +79,10 @@ public:
     // Whether everything was written and the file took its name.
     bool close_checked();
 
+    // A new stream on `target`, or null when its temporary cannot be made: the file
+    // sources' open_output.
+    static OutputFileStream* open_new(const char* target);
+
 private:
     OutputFile file_;
     bool failed_ = false;

@@ -154,4 +154,8 @@ void message_box(const char* caption, const char* text, Icon icon) {
     if (g_windows_allowed && on_main_thread() && display_available()) show_window(caption, text, icon);
 }
 
+MessageRecorder boxes_to_stderr() {
+    return [](const MessageRecord& r) { std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.text.c_str()); };
+}
+
 }  // namespace ui

@@ -46,6 +46,10 @@ private:
     MessageRecorder previous_;
 };
 
+// A recorder that writes each box as one line "caption: text" on stderr, for the
+// tool's runs of the player, where nobody is there to close a window.
+MessageRecorder boxes_to_stderr();
+
 // False: boxes are their stderr lines only, for runs nobody watches (a render).
 void set_message_windows(bool allowed);
 

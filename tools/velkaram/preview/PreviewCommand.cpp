@@ -86,16 +86,6 @@ struct PreviewOptions {
     bool status = false;
 };
 
-// The player's boxes go to stderr (a build's own boxes go with its result instead): a
-// preview must never wait for somebody to close a box.
-class BoxesToStderr {
-public:
-    BoxesToStderr()
-        : recorder_([](const ui::MessageRecord& r) { std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.text.c_str()); }) {}
-
-private:
-    ui::ScopedMessageRecorder recorder_;
-};
 
 // Plays the source in `demo` until Esc or a close, rebuilding it in the background as
 // it is saved. 0, or the exit code after the message.
@@ -244,7 +234,9 @@ int run_preview_command(int argc, char** argv) {
         return 1;
     }
 
-    BoxesToStderr boxes;
+    // The player's boxes go to stderr (a build's own boxes go with its result): a
+    // preview never waits for somebody to close a box.
+    ui::ScopedMessageRecorder boxes(ui::boxes_to_stderr());
     DemoPlayerC demo;
     player::register_builtin_classes(demo.factory());
     if (fs::is_directory(o.plugins, ec)) demo.load_plugins(o.plugins.c_str());

@@ -128,16 +128,6 @@ std::string shard_text(const player::RenderOptions& options, const player::Frame
            std::to_string(recorder.whole_frames());
 }
 
-// The player's boxes become lines on stderr for as long as it lives: a tool must
-// never wait for somebody to close a box.
-class BoxesToStderr {
-public:
-    BoxesToStderr()
-        : recorder_([](const ui::MessageRecord& r) { std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.text.c_str()); }) {}
-
-private:
-    ui::ScopedMessageRecorder recorder_;
-};
 
 bool is_regular_file(const std::string& path) {
     struct stat st {};
@@ -166,7 +156,8 @@ std::string quoted_list(const std::vector<std::string>& items) {
 // temporary behind.
 struct RenderSession {
     ExitCleanup cleanup{"velkaram render"};
-    BoxesToStderr boxes;
+    // The player's boxes are lines on stderr: a tool never waits for a box to close.
+    ui::ScopedMessageRecorder boxes{ui::boxes_to_stderr()};
     DemoPlayerC demo;
 };
 
