@@ -1,6 +1,7 @@
 #include "velkaram/PreviewCommand.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "velkaram/PreviewOverlay.h"
 #include "velkaram/SourceWatcher.h"
 #include "velkaram/StatusLines.h"
+#include "velkaram/SyncLink.h"
 #include "velkaram/ToolCommand.h"
 #include "velkaram/VersionSwap.h"
 
@@ -35,6 +37,7 @@ namespace {
 const char kUsage[] =
     "Usage: velkaram preview SOURCE [--plugins DIR] [--from T] [--size WxH]\n"
     "                        [--windowed|--fullscreen] [--status]\n"
+    "                        [--rocket [HOST:]PORT] [--rows-per-beat N] [--tracks PATTERN...]\n"
     "\n"
     "Plays SOURCE, a description (JSON, docs/velkaram-description.md, built in memory;\n"
     "nothing is written) or a demo document, in the player's window with its music,\n"
@@ -67,8 +70,19 @@ const char kUsage[] =
     "  --windowed          play in a window (the default)\n"
     "  --fullscreen        play full screen at the layout size (or --size)\n"
     "  --status            one JSON line per event on stdout (started, reloaded,\n"
-    "                      error, seek, pause, loop, end, fullscreen, quit), for\n"
+    "                      error, seek, pause, loop, end, fullscreen, quit, and the\n"
+    "                      sync_* lines of --rocket), for\n"
     "                      scripts and editors; docs/velkaram-preview.md\n"
+    "  --rocket [HOST:]PORT  follow a sync tracker's editor (Rocket) listening there\n"
+    "                      (default 127.0.0.1:1338): parameters that are tracks take\n"
+    "                      the editor's keys, its cursor seeks, Space in it pauses;\n"
+    "                      while no editor answers the demo plays its own keys and\n"
+    "                      the preview tries again every second; docs/velkaram-rocket.md\n"
+    "  --rows-per-beat N   rows per beat of the scene's tempo (default 8)\n"
+    "  --tracks PATTERN... make a track of every keyable parameter whose path\n"
+    "                      LAYER/EFFECT/GROUP/PARAMETER (as plot --param) matches a\n"
+    "                      shell pattern ('*/*/Attributes/*'); named LAYER:EFFECT.GROUP.PARAMETER\n"
+    "  Ctrl+S              (with --rocket) save every track as a .track file beside SOURCE\n"
     "  --help              show this text\n"
     "\n"
     "Exit codes: 0 after Esc or a close, 1 when SOURCE cannot be built or played\n"
@@ -84,6 +98,9 @@ struct PreviewOptions {
     int32_t width = 0, height = 0;
     bool fullscreen = false;
     bool status = false;
+    bool rocket = false;
+    bool rows_given = false;
+    SyncLink::Options sync;
 };
 
 
@@ -98,6 +115,8 @@ int preview(const PreviewOptions& options, DemoPlayerC& demo) {
     BuildWorker worker(builder, watcher);
     VersionSwap swap(demo, worker, status, overlay, options.source);
     PreviewKeys keys(demo, status, overlay, options.width, options.height);
+    std::optional<SyncLink> link;
+    if (options.rocket) link.emplace(demo, status, options.sync);
 
     // The first version: built like every other, then loaded again into the player's
     // own roots from the same bytes, so that the first run is the player's ordinary one.
@@ -151,8 +170,12 @@ int preview(const PreviewOptions& options, DemoPlayerC& demo) {
         }
         status.transport_events();
         swap.between_frames(d);
+        if (link) link->frame(swap.swaps());
     });
-    demo.set_message_hook([&](const platform::WindowMessage& m, GraphicsDeviceC& d) { keys.on_message(m, d); });
+    demo.set_message_hook([&](const platform::WindowMessage& m, GraphicsDeviceC& d) {
+        keys.on_message(m, d);
+        if (link) link->on_message(m);
+    });
     demo.set_overlay([&](GraphicsDeviceC& d, int32_t t) { overlay.draw(d, t, keys.loop_on()); });
     demo.set_frame_observer([&](GraphicsDeviceC&, int32_t) { swap.after_frame(); });
     // Versions built but not swapped in may share device resources (an imported
@@ -173,8 +196,15 @@ int preview(const PreviewOptions& options, DemoPlayerC& demo) {
 int run_preview_command(int argc, char** argv) {
     PreviewOptions o;
     bool windowed = false;
+    bool collecting_patterns = false;
+    std::error_code exists_error;
     for (ArgReader args(argc, argv); args.next();) {
         const std::string arg = args.is_option() ? args.name() : args.word();
+        if (!args.is_option() && collecting_patterns && !(o.source.empty() && fs::is_regular_file(arg, exists_error))) {
+            o.sync.patterns.push_back(arg);
+            continue;
+        }
+        collecting_patterns = false;
         if (args.flag("--help") || args.flag("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -204,6 +234,28 @@ int run_preview_command(int argc, char** argv) {
                 o.width = size.width;
                 o.height = size.height;
             }
+        } else if (args.option("--rocket")) {
+            o.rocket = true;
+            // The address may be left out: the word after is then the source or an option.
+            const char* value = args.value();
+            if (!value) continue;
+            std::string why;
+            if (SyncClient::parse_address(value, o.sync.host, o.sync.port, why)) continue;
+            const bool attached = std::string(args.word()).rfind("--rocket=", 0) == 0;
+            if (attached || value[0] == '-' || !o.source.empty())
+                return usage_error("--rocket " + std::string(value) + ": " + why +
+                                   (attached ? "" : " (or give --rocket without an address last)"));
+            o.source = value;
+        } else if (args.option("--rows-per-beat")) {
+            const char* value = args.value();
+            char* end = nullptr;
+            const long n = value ? std::strtol(value, &end, 10) : 0;
+            if (!value || !*value || *end || n < 1 || n > 4096)
+                return usage_error("--rows-per-beat needs a whole number from 1 to 4096");
+            o.sync.rows_per_beat = int(n);
+            o.rows_given = true;
+        } else if (args.flag("--tracks")) {
+            collecting_patterns = true;
         } else if (args.is_option()) {
             return usage_error("unknown option \"" + std::string(args.word()) + "\"");
         } else if (o.source.empty()) {
@@ -213,6 +265,10 @@ int run_preview_command(int argc, char** argv) {
         }
     }
     if (o.source.empty()) return usage_error("which description or document? (velkaram preview SOURCE)");
+    if (!o.rocket && (o.rows_given || !o.sync.patterns.empty()))
+        return usage_error(std::string(o.rows_given ? "--rows-per-beat" : "--tracks") + " goes with --rocket");
+    if (collecting_patterns && o.sync.patterns.empty()) return usage_error("--tracks needs at least one PATTERN");
+    o.sync.source = o.source;
     std::error_code ec;
     if (o.plugins_given && !fs::is_directory(o.plugins, ec)) return usage_error("--plugins " + o.plugins + ": not a folder");
     if (!o.plugins_given) {
