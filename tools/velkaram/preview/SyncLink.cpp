@@ -352,11 +352,11 @@ void SyncLink::apply(const SyncEvent& e) {
         demo_.transport().set_paused(m.pause);
         status_.write(status_.time_fields({{"event", "sync_pause"}, {"paused", m.pause}}));
         break;
-    case SyncMessage::Kind::SaveTracks: save(); break;
+    case SyncMessage::Kind::SaveTracks: save("editor"); break;
     }
 }
 
-void SyncLink::save() {
+void SyncLink::save(const char* by) {
     const fs::path source(options_.source);
     const fs::path folder = source.parent_path();
     const std::string base = source.stem().string();
@@ -381,14 +381,14 @@ void SyncLink::save() {
     std::fprintf(stderr, "velkaram preview: saved %zu track%s beside %s\n", files.size(), files.size() == 1 ? "" : "s",
                  options_.source.c_str());
     if (!failed.empty()) std::fprintf(stderr, "velkaram preview: tracks not saved: %s\n", failed.c_str());
-    json line{{"event", "sync_save"}, {"folder", folder.empty() ? "." : folder.string()}, {"files", files}, {"params", params}};
+    json line{{"event", "sync_save"}, {"by", by}, {"folder", folder.empty() ? "." : folder.string()}, {"files", files}, {"params", params}};
     if (!failed.empty()) line["error"] = failed;
     status_.write(line);
 }
 
 void SyncLink::on_message(const platform::WindowMessage& m) {
     if (m.kind == platform::WindowMessageKind::kKeyDown && (m.mods & platform::kModCtrl) && (m.code == 's' || m.code == 'S'))
-        save();
+        save("Ctrl+S");
 }
 
 }  // namespace velkaram

@@ -53,7 +53,8 @@ private:
     void bind_parameter(ParameterC* p, int64_t offset, const std::string& name, const std::string& path);
     size_t track_index(const std::string& name);
     void apply(const SyncEvent& e);
-    void save();
+    // `by`: what asked, for the status line.
+    void save(const char* by);
     double ticks_per_row() const;
 
     DemoPlayerC& demo_;
