@@ -16,10 +16,14 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 velkaram="$build/tools/velkaram/velkaram"
 [ -x "$velkaram" ] || { echo "test-rocket.sh: build velkaram first ($velkaram)" >&2; exit 1; }
-source_dir="${ROCKET_EDITOR:-$root/../shared/rocket-editor}"
+# Beside the source tree (or beside the folder of its worktrees).
+source_dir="${ROCKET_EDITOR:-}"
+for d in "$root/../shared/rocket-editor" "$root/../../shared/rocket-editor"; do
+  [ -n "$source_dir" ] || { [ -d "$d/editor" ] && source_dir="$(cd "$d" && pwd)"; } || true
+done
 
 if [ -z "${VK_ROCKET_INSIDE:-}" ]; then
-  [ -d "$source_dir/editor" ] || { echo "test-rocket.sh: no editor sources at $source_dir (set ROCKET_EDITOR)" >&2; exit 1; }
+  [ -d "$source_dir/editor" ] || [ -x "$build/rocket-editor/editor/editor" ] || { echo "test-rocket.sh: no editor sources at $source_dir (set ROCKET_EDITOR)" >&2; exit 1; }
   for tool in qmake xdotool xvfb-run unshare ip; do
     command -v "$tool" >/dev/null || { echo "test-rocket.sh: $tool is missing (qtbase5-dev qt5-qmake qtbase5-dev-tools libqt5websockets5-dev xdotool xvfb iproute2)" >&2; exit 1; }
   done
@@ -86,7 +90,7 @@ for _ in $(seq 300); do (exec 3<>/dev/tcp/127.0.0.1/1338) 2>/dev/null && break; 
 editor_window="$(timeout 60 xdotool search --sync --onlyvisible --pid "$editor_pid" | head -n 1)"
 [ -n "$editor_window" ] || fail "the editor shows no window"
 
-"$velkaram" preview demo.json --plugins "$build/plugins/example" --status --rocket 127.0.0.1:1338 \
+SDL_AUDIODRIVER=dummy "$velkaram" preview demo.json --plugins "$build/plugins/example" --status --rocket 127.0.0.1:1338 \
   >"$tmp/status.jsonl" 2>"$tmp/preview.err" &
 pids+=("$!")
 wait_status '"event":"sync_connected"'
@@ -95,7 +99,9 @@ wait_status '"event":"sync_track","index":3,"name":"top:box.colour.a"'
 wait_status '"event":"sync_pause","paused":true'
 wait_status '"event":"sync_row","row":0,'
 
-# A key at row 0 on the first track (the red channel), eight rows down another.
+# The tracks are on the editor's tab "top", its last (Ctrl+9). A key at row 0 on the
+# first track (the red channel), eight rows down another.
+keys ctrl+9
 keys 0 Return
 wait_status '"event":"sync_key","track":"top:box.colour.r","index":0,"row":0,"value":0.0,"type":"step"'
 keys Down Down Down Down Down Down Down Down
@@ -114,6 +120,20 @@ wait_status '"event":"sync_pause","paused":false'
 sleep 1.5
 keys space
 wait_status '"event":"sync_pause","paused":true'
+# The editor's cursor followed the rows the preview sent while it played: one row
+# down from where it stopped is the row after the demo's.
+rows_before=$(count_status '"event":"sync_row"')
+keys Down
+for _ in $(seq 100); do [ "$(count_status '"event":"sync_row"')" -gt "$rows_before" ] && break; sleep 0.1; done
+python3 - "$tmp/status.jsonl" <<'PY' || fail "the editor's cursor did not follow the demo"
+import json, sys
+lines = [json.loads(l) for l in open(sys.argv[1]) if l.strip()]
+pauses = [i for i, l in enumerate(lines) if l.get("event") == "sync_pause" and l["paused"]]
+stop = lines[pauses[-1]]["time"] // 128
+after = [l["row"] for l in lines[pauses[-1]:] if l.get("event") == "sync_row"]
+print(f"test-rocket.sh: the demo stopped at row {stop}; Down in the editor asked for row {after[:1]}")
+sys.exit(0 if after and after[0] in (stop + 1, stop + 2) and stop > 8 else 1)
+PY
 
 # Remote Export: every track as a .track file beside the description.
 keys ctrl+e
@@ -142,7 +162,7 @@ wait_status '"event":"sync_disconnected"'
 sleep 0.5
 kill -0 "${pids[1]}" || fail "the preview stopped when the editor went away"
 
-rows_sent=$(count_status '"event":"sync_row"')
-echo "test-rocket.sh: the Qt editor drove the preview: keys, $rows_sent rows, pause and play, export; the export built and played"
+rows=$(count_status '"event":"sync_row"')
+echo "test-rocket.sh: the Qt editor drove the preview: keys, $rows rows from its cursor, play and pause, export; the export built and played"
 echo "--- status lines:"
 grep -E '"event":"sync_' "$tmp/status.jsonl"
