@@ -7,7 +7,8 @@
 # the editor with xdotool: a key typed at row 0, the cursor moved down and the key
 # typed at row 8, the first key made linear, Space to play and pause, Ctrl+E (Remote
 # Export). Checks the preview's status lines, the .track files it wrote, and a build
-# of the description that names them. Not part of CI (it needs Qt and the editor).
+# of the description that names them. Installs Debian's Qt 5 development packages,
+# xdotool and Xvfb when they are missing. Not part of CI (it needs the editor's sources).
 # Usage: test-rocket.sh BUILD_DIR
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: test-rocket.sh BUILD_DIR" >&2; exit 2; }
@@ -24,9 +25,17 @@ done
 
 if [ -z "${VK_ROCKET_INSIDE:-}" ]; then
   [ -d "$source_dir/editor" ] || [ -x "$build/rocket-editor/editor/editor" ] || { echo "test-rocket.sh: no editor sources at $source_dir (set ROCKET_EDITOR)" >&2; exit 1; }
-  for tool in qmake xdotool xvfb-run unshare ip; do
-    command -v "$tool" >/dev/null || { echo "test-rocket.sh: $tool is missing (qtbase5-dev qt5-qmake qtbase5-dev-tools libqt5websockets5-dev xdotool xvfb iproute2)" >&2; exit 1; }
+  missing=()
+  for p in qtbase5-dev qt5-qmake qtbase5-dev-tools libqt5websockets5-dev xdotool xvfb xauth iproute2; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "test-rocket.sh: installing ${missing[*]}"
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
   # Built out of tree: the sources are copied, never touched.
   editor_build="$build/rocket-editor"
   if [ ! -x "$editor_build/editor/editor" ]; then

@@ -113,3 +113,23 @@ TEST(TracksCommand, ExportWritesKeysAtWholeRowsThatBakeBackToTheSameValues) {
     EXPECT_EQ(tool(dir, "tracks export demo.json -o out").code, 2);
     EXPECT_EQ(tool(dir, "tracks frobnicate").code, 2);
 }
+
+// The preview's sync options are read before anything is opened: their mistakes are
+// usage errors that say which option, without a display.
+TEST(PreviewSyncOptions, MistakesAreUsageErrorsNamingTheOption) {
+    testing_helpers::TempDir dir;
+    dir.write("demo.json", description(""));
+    struct Case {
+        const char* args;
+        const char* says;
+    };
+    for (const Case& c : {Case{"preview demo.json --tracks 'top/*'", "--tracks goes with --rocket"},
+                          Case{"preview demo.json --rows-per-beat 4", "--rows-per-beat goes with --rocket"},
+                          Case{"preview demo.json --rocket --rows-per-beat 0", "--rows-per-beat needs"},
+                          Case{"preview demo.json --rocket=host:70000", "the port must be"},
+                          Case{"preview demo.json --rocket --tracks", "--tracks needs at least one PATTERN"}}) {
+        ToolRun r = tool(dir, c.args);
+        EXPECT_EQ(r.code, 2) << c.args;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+    }
+}

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "demosystem/GraphicsDeviceC.h"
 #include "model/DemoSceneC.h"
@@ -198,6 +199,21 @@ int run_preview_command(int argc, char** argv) {
     bool windowed = false;
     bool collecting_patterns = false;
     std::error_code exists_error;
+    // --rocket may leave its address out: when the word after it is none, it takes
+    // the default one, and that word is read as what it is.
+    std::vector<std::string> words(argv, argv + argc);
+    for (size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == "--") break;
+        std::string host, why;
+        uint16_t port = 0;
+        if (words[i] == "--rocket" &&
+            (i + 1 == words.size() || !SyncClient::parse_address(words[i + 1], host, port, why)))
+            words[i] = "--rocket=127.0.0.1:" + std::to_string(sync_wire::kDefaultPort);
+    }
+    std::vector<char*> word_pointers;
+    for (std::string& w : words) word_pointers.push_back(w.data());
+    argc = int(word_pointers.size());
+    argv = word_pointers.data();
     for (ArgReader args(argc, argv); args.next();) {
         const std::string arg = args.is_option() ? args.name() : args.word();
         if (!args.is_option() && collecting_patterns && !(o.source.empty() && fs::is_regular_file(arg, exists_error))) {
@@ -236,16 +252,10 @@ int run_preview_command(int argc, char** argv) {
             }
         } else if (args.option("--rocket")) {
             o.rocket = true;
-            // The address may be left out: the word after is then the source or an option.
             const char* value = args.value();
-            if (!value) continue;
             std::string why;
-            if (SyncClient::parse_address(value, o.sync.host, o.sync.port, why)) continue;
-            const bool attached = std::string(args.word()).rfind("--rocket=", 0) == 0;
-            if (attached || value[0] == '-' || !o.source.empty())
-                return usage_error("--rocket " + std::string(value) + ": " + why +
-                                   (attached ? "" : " (or give --rocket without an address last)"));
-            o.source = value;
+            if (!value || !SyncClient::parse_address(value, o.sync.host, o.sync.port, why))
+                return usage_error("--rocket " + std::string(value ? value : "") + ": " + why);
         } else if (args.option("--rows-per-beat")) {
             const char* value = args.value();
             char* end = nullptr;
