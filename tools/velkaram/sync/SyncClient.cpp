@@ -21,6 +21,7 @@ constexpr double kRetryMs = 1000.0;
 // An editor that stops reading while the demo writes rows is given this much, then
 // dropped, so that the preview never holds an unbounded queue.
 constexpr size_t kOutputLimit = 1 << 20;
+constexpr int kPiecesPerPoll = 16;
 
 }  // namespace
 
@@ -189,11 +190,14 @@ void SyncClient::poll(double now_ms, std::vector<SyncEvent>& events) {
     std::string why;
     if (!out_.empty() && !flush(why)) return close(why, events);
 
+    // What has come, up to a bound per poll: an editor that floods the connection
+    // slows the preview's reaction to it, never its frames.
     uint8_t chunk[4096];
-    for (;;) {
+    for (int pieces = 0; pieces < kPiecesPerPoll; ++pieces) {
         const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
         if (n > 0) {
             reader_.feed(chunk, size_t(n));
+            if (!take_messages(events)) return;
             continue;
         }
         if (n == 0) return close("the editor closed the connection", events);
@@ -201,6 +205,11 @@ void SyncClient::poll(double now_ms, std::vector<SyncEvent>& events) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) break;
         return close(std::string("reading from the editor: ") + std::strerror(errno), events);
     }
+    if (!out_.empty() && !flush(why)) return close(why, events);
+}
+
+bool SyncClient::take_messages(std::vector<SyncEvent>& events) {
+    std::string why;
     for (;;) {
         SyncMessage m;
         const bool was_greeted = reader_.greeted();
@@ -218,14 +227,16 @@ void SyncClient::poll(double now_ms, std::vector<SyncEvent>& events) {
                 if (sync_get_track(name, bytes, why)) queue(bytes);
             }
         }
-        if (r == SyncMessageReader::Result::NeedMore) break;
-        if (r == SyncMessageReader::Result::Error) return close(why, events);
+        if (r == SyncMessageReader::Result::NeedMore) return true;
+        if (r == SyncMessageReader::Result::Error) {
+            close(why, events);
+            return false;
+        }
         SyncEvent e;
         e.kind = SyncEvent::Kind::Message;
         e.message = m;
         events.push_back(e);
     }
-    if (!out_.empty() && !flush(why)) return close(why, events);
 }
 
 }  // namespace velkaram

@@ -60,6 +60,8 @@ private:
     void drop_socket();
     void queue(const std::vector<uint8_t>& bytes);
     bool flush(std::string& why);
+    // Hands out the whole messages read so far; false when one ended the connection.
+    bool take_messages(std::vector<SyncEvent>& events);
 
     std::string host_;
     uint16_t port_;

@@ -1,6 +1,7 @@
 #include "velkaram/TrackFile.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -13,6 +14,9 @@ namespace {
 void put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
+
+// Four million keys.
+constexpr uintmax_t kLargestFile = 4 + 9 * uintmax_t(4'000'000);
 
 uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
@@ -99,6 +103,17 @@ bool write_track_file(const std::string& path, const std::vector<SyncKey>& keys,
 }
 
 bool read_track_file(const std::string& path, std::vector<SyncKey>& keys, std::string& why) {
+    // Only a file, and one of a size a track can have: a name may point anywhere
+    // (a device never ends).
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        why = std::filesystem::exists(path, ec) ? "not a regular file" : "cannot read the file: No such file";
+        return false;
+    }
+    if (std::filesystem::file_size(path, ec) > kLargestFile) {
+        why = "larger than any track (" + std::to_string(kLargestFile) + " bytes)";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         why = "cannot read the file";
