@@ -76,8 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Keys kept by the editor's commands write and read back as a .track file.
     std::vector<velkaram::SyncKey> again;
     std::string why;
-    if (!velkaram::parse_track_file(velkaram::track_file_bytes(track.keys()), again, why) || again != track.keys())
+    if (!velkaram::parse_track_file(velkaram::track_file_bytes(track.keys()), again, why) ||
+        again.size() != track.keys().size())
         std::abort();
+    for (size_t i = 0; i < again.size(); ++i) {
+        const velkaram::SyncKey& a = again[i];
+        const velkaram::SyncKey& b = track.keys()[i];
+        // By their bits: a value may be a NaN.
+        if (a.row != b.row || a.type != b.type || std::memcmp(&a.value, &b.value, 4) != 0) std::abort();
+    }
     // And the bytes themselves as a .track file: whatever is accepted is in order.
     if (velkaram::parse_track_file(std::vector<uint8_t>(data, data + size), again, why))
         for (size_t i = 1; i < again.size(); ++i)
