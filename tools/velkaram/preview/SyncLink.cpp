@@ -14,23 +14,19 @@
 #include <nlohmann/json.hpp>
 
 #include "model/AnimCurveC.h"
-#include "model/ColorParamC.h"
 #include "model/DemoEffectC.h"
 #include "model/DemoLayerC.h"
 #include "model/DemoSceneC.h"
-#include "model/FloatParamC.h"
-#include "model/IntParamC.h"
 #include "model/ParamGroupBaseC.h"
 #include "model/ParameterC.h"
 #include "model/TimeSpanC.h"
-#include "model/ValueKeyC.h"
-#include "model/Vector2ParamC.h"
 #include "platform/GLWindow.h"
 #include "player/DemoPlayerC.h"
 #include "velkaram/BuiltVersion.h"
 #include "velkaram/StatusLines.h"
 #include "velkaram/TrackBake.h"
 #include "velkaram/TrackBaking.h"
+#include "velkaram/TrackCurve.h"
 #include "velkaram/TrackFile.h"
 
 namespace velkaram {
@@ -40,63 +36,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using json = StatusLines::json;
-
-// The parameter's value now, channel by channel, as it answers without a track.
-void own_value(ParameterC* p, int32_t time, float* out) {
-    switch (p->get_type()) {
-    case ParameterC::kTypeInt: out[0] = float(static_cast<IntParamC*>(p)->value_at(time)); break;
-    case ParameterC::kTypeFloat: out[0] = static_cast<FloatParamC*>(p)->value_at(time); break;
-    case ParameterC::kTypeVector2: {
-        const Vec2C v = static_cast<Vector2ParamC*>(p)->value_at(time);
-        out[0] = v.x;
-        out[1] = v.y;
-        break;
-    }
-    case ParameterC::kTypeColor: {
-        const RgbaC v = static_cast<ColorParamC*>(p)->value_at(time);
-        out[0] = v.r;
-        out[1] = v.g;
-        out[2] = v.b;
-        out[3] = v.a;
-        break;
-    }
-    default: break;
-    }
-}
-
-// The controller a tracked parameter answers from while the preview runs: its own
-// keys (or, for a static parameter, one key of its value), evaluated by the model as
-// ever, with each channel whose track has keys replaced by the track's value at the
-// row of the time asked. The parameter's own reading (its range's clamp) is untouched.
-class TrackCurve : public AnimCurveC {
-public:
-    TrackCurve(ParameterC* p, const std::array<std::shared_ptr<const SyncTrack>, 4>& tracks, const RowClock& clock)
-        : AnimCurveC(p->get_controller()->get_type()), tracks_(tracks), clock_(clock) {
-        AnimCurveC* own = p->get_controller();
-        if (p->is_animated() && own->key_count() > 0) {
-            copy(own);
-        } else {
-            float v[ValueKeyC::kMaxChannels] = {};
-            own_value(p, 0, v);
-            auto* key = new ValueKeyC(get_channel_count());
-            key->set_time(0);
-            key->set_flags(AnimKeyC::kHold);
-            key->set_value(v);
-            append_key(key);
-        }
-    }
-
-    void evaluate_raw(int32_t time, float* out) override {
-        AnimCurveC::evaluate_raw(time, out);
-        const double row = clock_.row_of_time(time);
-        for (int c = 0; c < get_channel_count() && c < 4; ++c)
-            if (tracks_[size_t(c)] && !tracks_[size_t(c)]->empty()) out[c] = float(tracks_[size_t(c)]->value(row));
-    }
-
-private:
-    std::array<std::shared_ptr<const SyncTrack>, 4> tracks_;
-    RowClock clock_;
-};
 
 std::string read_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -193,9 +132,7 @@ void SyncLink::bind_parameter(ParameterC* p, int64_t offset, const std::string& 
     RowClock clock;
     clock.ticks_per_row = ticks_per_row();
     clock.offset = offset;
-    auto* curve = new TrackCurve(p, tracks, clock);
-    p->set_controller(curve);
-    p->add_flags(ParameterC::kAnimated);
+    install_track_curve(p, tracks, clock);
     bindings_.push_back(std::move(b));
 }
 
