@@ -159,3 +159,11 @@ TEST(SyncClient, ReadsItsAddress) {
         }
     }
 }
+
+TEST(SyncClient, ANameThatFindsNoAddressIsWaitedForWithTheResolversReason) {
+    SyncClient client("no-such-host.invalid", 1338);
+    std::vector<SyncEvent> events;
+    ASSERT_TRUE(pump(client, events, [&] { return count(events, SyncEvent::Kind::Waiting) == 1; }));
+    EXPECT_FALSE(events.back().why.empty());
+    EXPECT_FALSE(client.connected());
+}

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace velkaram {
 
@@ -76,27 +78,68 @@ void SyncClient::close(const std::string& why, std::vector<SyncEvent>& events) {
     }
 }
 
-void SyncClient::start_connect(double now_ms, std::vector<SyncEvent>& events) {
-    next_try_ = now_ms + kRetryMs;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
+// The editor's addresses, looked up on a thread of their own: a name can take the
+// resolver seconds, and the frame loop waits for nobody. The thread owns its share of
+// the result, so a preview that ends meanwhile does not wait for it either.
+struct SyncClient::Lookup {
+    std::mutex mutex;
+    bool done = false;
+    std::vector<Address> addresses;
     std::string why;
-    if (int r = getaddrinfo(host_.c_str(), std::to_string(port_).c_str(), &hints, &found); r != 0) {
-        why = gai_strerror(r);
-    } else {
-        for (addrinfo* a = found; a && fd_ < 0; a = a->ai_next) {
-            fd_ = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-            if (fd_ < 0) continue;
-            const int one = 1;
-            setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            if (::connect(fd_, a->ai_addr, a->ai_addrlen) == 0 || errno == EINPROGRESS) break;
-            why = std::strerror(errno);
-            ::close(fd_);
-            fd_ = -1;
+};
+
+void SyncClient::start_connect(double now_ms, std::vector<SyncEvent>& events) {
+    std::string why;
+    if (addresses_.empty()) {
+        if (!lookup_) {
+            lookup_ = std::make_shared<Lookup>();
+            std::thread([lookup = lookup_, host = host_, port = port_] {
+                addrinfo hints{};
+                hints.ai_family = AF_UNSPEC;
+                hints.ai_socktype = SOCK_STREAM;
+                addrinfo* found = nullptr;
+                std::vector<Address> addresses;
+                std::string why;
+                if (int r = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); r != 0) {
+                    why = gai_strerror(r);
+                } else {
+                    for (addrinfo* a = found; a; a = a->ai_next) {
+                        Address address;
+                        if (a->ai_addrlen > sizeof address.storage) continue;
+                        std::memcpy(&address.storage, a->ai_addr, a->ai_addrlen);
+                        address.length = a->ai_addrlen;
+                        address.family = a->ai_family;
+                        address.protocol = a->ai_protocol;
+                        addresses.push_back(address);
+                    }
+                    freeaddrinfo(found);
+                }
+                std::lock_guard<std::mutex> hold(lookup->mutex);
+                lookup->addresses = std::move(addresses);
+                lookup->why = why;
+                lookup->done = true;
+            }).detach();
         }
-        freeaddrinfo(found);
+        std::vector<Address> found;
+        {
+            std::lock_guard<std::mutex> hold(lookup_->mutex);
+            if (!lookup_->done) return;
+            found = lookup_->addresses;
+            why = lookup_->why;
+        }
+        lookup_.reset();
+        addresses_ = std::move(found);
+    }
+    next_try_ = now_ms + kRetryMs;
+    for (const Address& a : addresses_) {
+        fd_ = socket(a.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, a.protocol);
+        if (fd_ < 0) continue;
+        const int one = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (::connect(fd_, reinterpret_cast<const sockaddr*>(&a.storage), a.length) == 0 || errno == EINPROGRESS) break;
+        why = std::strerror(errno);
+        ::close(fd_);
+        fd_ = -1;
     }
     if (fd_ >= 0) {
         state_ = State::Connecting;
@@ -151,7 +194,7 @@ void SyncClient::send_row(int32_t row) {
 
 void SyncClient::poll(double now_ms, std::vector<SyncEvent>& events) {
     if (state_ == State::Idle) {
-        if (now_ms < next_try_) return;
+        if (now_ms < next_try_ && !lookup_) return;
         start_connect(now_ms, events);
         if (state_ == State::Idle) return;
     }

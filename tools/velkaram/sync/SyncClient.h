@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,8 +25,8 @@ struct SyncEvent {
 };
 
 // The demo's end of the connection to a tracker's editor, polled from the frame loop
-// and never blocking it: the connect runs in the background and is tried again about
-// once a second while nothing answers; reads take what is there; writes that the
+// and never blocking it: the address is looked up and the connect runs in the
+// background, tried again about once a second while nothing answers; reads take what is there; writes that the
 // socket cannot take yet wait for the next poll. Each new connection greets, then asks
 // for every track in the order they were given, as the tracker's library does.
 class SyncClient {
@@ -56,6 +59,12 @@ public:
 
 private:
     enum class State { Idle, Connecting, Greeting, Open };
+    struct Address {
+        sockaddr_storage storage{};
+        socklen_t length = 0;
+        int family = 0, protocol = 0;
+    };
+    struct Lookup;
     void start_connect(double now_ms, std::vector<SyncEvent>& events);
     void drop_socket();
     void queue(const std::vector<uint8_t>& bytes);
@@ -72,6 +81,8 @@ private:
     bool waiting_said_ = false;
     SyncMessageReader reader_;
     std::vector<uint8_t> out_;
+    std::shared_ptr<Lookup> lookup_;  // while the addresses are looked up
+    std::vector<Address> addresses_;   // found once, kept for every later try
 };
 
 }  // namespace velkaram
