@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "helpers/TempDir.h"
+#include "tools/sync/ReferenceValue.h"
 #include "velkaram/SyncProtocol.h"
 #include "velkaram/SyncTrack.h"
 #include "velkaram/TrackFile.h"
@@ -15,28 +16,6 @@ using velkaram::SyncMessage;
 using velkaram::SyncMessageReader;
 
 namespace {
-
-// The tracker library's formulas written out once more: the difference of the two
-// float values rounded to float before anything else is done with it.
-double reference(const std::vector<SyncKey>& keys, double row) {
-    if (keys.empty()) return 0.0;
-    const int irow = int(std::floor(row));
-    int idx = -1;
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (keys[i].row <= irow) idx = int(i);
-    if (idx < 0) return keys[0].value;
-    if (idx > int(keys.size()) - 2) return keys.back().value;
-    const SyncKey& a = keys[size_t(idx)];
-    const SyncKey& b = keys[size_t(idx) + 1];
-    const volatile float d = b.value - a.value;
-    double t = (row - a.row) / double(b.row - a.row);
-    switch (a.type) {
-    case 0: return a.value;
-    case 1: return a.value + double(d) * t;
-    case 2: return a.value + double(d) * (t * t * (3 - 2 * t));
-    default: return a.value + double(d) * std::pow(t, 2.0);
-    }
-}
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -66,8 +45,8 @@ TEST(SyncTrack, EvaluatesAsTheTrackerLibraryBitForBit) {
         velkaram::SyncTrack track;
         track.assign(c.keys);
         for (double row : c.rows)
-            EXPECT_TRUE(same_bits(track.value(row), reference(c.keys, row)))
-                << c.what << " at row " << row << ": " << track.value(row) << " vs " << reference(c.keys, row);
+            EXPECT_TRUE(same_bits(track.value(row), sync_test::reference(c.keys, row)))
+                << c.what << " at row " << row << ": " << track.value(row) << " vs " << sync_test::reference(c.keys, row);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "demosystem/ClassFactoryC.h"
 #include "document/LoadedDocument.h"
 #include "helpers/TempDir.h"
+#include "tools/sync/ReferenceValue.h"
 #include "model/ColorParamC.h"
 #include "model/DemoEffectC.h"
 #include "model/DemoLayerC.h"
@@ -93,11 +94,11 @@ TEST(TrackBake, BuiltKeysGiveTheTrackersValueAtEveryRow) {
     auto at = [](int64_t scene_ticks) { return int32_t(scene_ticks - kEffectOffset); };
     for (int row = -3; row <= 40; ++row) {
         const RgbaC c = colour->value_at(at(int64_t(row) * kTicksPerRow));
-        EXPECT_EQ(c.r, float(velkaram::sync_value(red, row))) << "red at row " << row;
-        EXPECT_EQ(c.g, float(velkaram::sync_value(green, row))) << "green at row " << row;
+        EXPECT_EQ(c.r, float(sync_test::reference(red, row))) << "red at row " << row;
+        EXPECT_EQ(c.g, float(sync_test::reference(green, row))) << "green at row " << row;
         EXPECT_EQ(c.b, 1.0f) << "the blue channel keeps its own value, row " << row;
         EXPECT_EQ(c.a, 1.0f);
-        EXPECT_EQ(alpha->value_at(at(int64_t(row) * kTicksPerRow)), float(velkaram::sync_value(opacity, row)))
+        EXPECT_EQ(alpha->value_at(at(int64_t(row) * kTicksPerRow)), float(sync_test::reference(opacity, row)))
             << "opacity at row " << row;
     }
 
