@@ -161,8 +161,8 @@ done
 # row 4 red is halfway (0.5), exported again at whole rows.
 sed 's|"track": "top:box.colour"|"track": "top:box.colour", "track_file": ["demo_top-3Abox.colour.r.track", null, null, null]|' \
   demo.json >baked.json
-"$velkaram" build baked.json -o baked.kosm --plugins "$build/plugins/example" || fail "the description naming the tracks did not build"
-"$velkaram" tracks export baked.kosm --param top/box/Attributes/Colour -o again --plugins "$build/plugins/example" >/dev/null
+"$velkaram" build baked.json -o baked.dmo --plugins "$build/plugins/example" || fail "the description naming the tracks did not build"
+"$velkaram" tracks export baked.dmo --param top/box/Attributes/Colour -o again --plugins "$build/plugins/example" >/dev/null
 "$velkaram" tracks show again/sync_top-3Abox.Attributes.Colour.r.track >"$tmp/again.txt"
 grep -Eq '^ +4 +0\.5 +linear$' "$tmp/again.txt" || fail "the built document's red at row 4: $(cat "$tmp/again.txt")"
 
