@@ -130,7 +130,7 @@ sleep 1.5
 keys space
 wait_status '"event":"sync_pause","paused":true'
 # The editor's cursor followed the rows the preview sent while it played: one row
-# down from where it stopped is the row after the demo's.
+# down from where it stopped is the row after the last one sent.
 rows_before=$(count_status '"event":"sync_row"')
 keys Down
 for _ in $(seq 100); do [ "$(count_status '"event":"sync_row"')" -gt "$rows_before" ] && break; sleep 0.1; done
@@ -141,7 +141,9 @@ pauses = [i for i, l in enumerate(lines) if l.get("event") == "sync_pause" and l
 stop = lines[pauses[-1]]["time"] // 128
 after = [l["row"] for l in lines[pauses[-1]:] if l.get("event") == "sync_row"]
 print(f"test-rocket.sh: the demo stopped at row {stop}; Down in the editor asked for row {after[:1]}")
-sys.exit(0 if after and after[0] in (stop + 1, stop + 2) and stop > 8 else 1)
+# The row the demo stopped in may have begun in the very frame that took the pause,
+# and then was not sent (rows go out only while playing): one row either way.
+sys.exit(0 if after and after[0] in (stop, stop + 1) and stop > 8 else 1)
 PY
 
 # Remote Export: every track as a .track file beside the description.
