@@ -10,7 +10,10 @@
 # changed paths against their earlier forms, timed alternately in one run; needs the
 # sample demo, which it builds; COMPARE_ARGS=--quick for a short run), test-farm (the
 # Slurm render recipe on a Slurm of one node set up under a temporary folder; installs
-# slurm-wlm and munge; not part of CI), clean.
+# slurm-wlm and munge; not part of CI), test-rocket (the preview against the sync
+# tracker's Qt editor, built from ROCKET_EDITOR, default ../shared/rocket-editor, run
+# in a network namespace of its own under Xvfb and driven with xdotool; needs Qt 5;
+# not part of CI), clean.
 
 BUILD      ?= build/release
 DIST       ?= dist
@@ -26,7 +29,7 @@ JOBS       ?= $(shell nproc)
 # Tests that open windows need a display; without one they run under Xvfb.
 XRUN := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 
-.PHONY: all deps build dist demo-dist demo test test-asan fuzz bench compare test-farm clean
+.PHONY: all deps build dist demo-dist demo test test-asan fuzz bench compare test-farm test-rocket clean
 
 all: build
 
@@ -101,6 +104,9 @@ fuzz: deps $(FUZZ_BUILD)/build.ninja
 
 test-farm: build
 	bash scripts/farm/test-slurm.sh $(BUILD)
+
+test-rocket: build
+	bash scripts/rocket/test-rocket.sh $(BUILD)
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true

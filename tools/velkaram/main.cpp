@@ -13,6 +13,7 @@
 #include "velkaram/PreviewCommand.h"
 #include "velkaram/RenderCommand.h"
 #include "velkaram/ToolCommand.h"
+#include "velkaram/TracksCommand.h"
 #include "velkaram/VideoCommand.h"
 
 // The command-line tool around the player. Each subcommand lives in its own unit and
@@ -33,6 +34,7 @@ const velkaram::ToolCommand kCommands[] = {
     {"plot", "draw a demo's timeline or its parameters' curves as PNG, SVG or PDF", velkaram::run_plot_command},
     {"preview", "play a description or document, reloading it as you save, under your keys", velkaram::run_preview_command},
     {"render", "render a demo document's frames to PNG files or a video", velkaram::run_render_command},
+    {"tracks", "show a sync tracker's .track files, export a demo's parameters as them", velkaram::run_tracks_command},
     {"video", "join the video segments of a sharded render into one video", velkaram::run_video_command},
 };
 

@@ -52,6 +52,7 @@
 #include "velkaram/Description.h"
 #include "velkaram/DescriptionChunks.h"
 #include "velkaram/LocatedJson.h"
+#include "velkaram/TrackBaking.h"
 
 namespace velkaram {
 
@@ -487,7 +488,7 @@ void apply_parameter(ParameterC* p, const json& desc, const std::string& path, c
                      const TimeFrame& frame) {
     Fields f(desc, path,
              {"name", "flags", "animated", "step_count", "increment", "range", "labels", "filters", "static_value",
-              "controller", "chunks"});
+              "controller", "chunks", "track", "track_file", "rows_per_beat"});
     if (const json* chunks = f.get("chunks")) {
         for (const char* other : {"flags", "animated", "step_count", "increment", "range", "labels", "filters",
                                   "static_value", "controller"})
@@ -496,6 +497,10 @@ void apply_parameter(ParameterC* p, const json& desc, const std::string& path, c
         std::string why;
         if (!load_object_chunks(*p, bytes, resolve_fixups_now(resolve, f.at("chunks")), why))
             fail(f.at("chunks"), why);
+        apply_track_fields(p,
+                           {f.get("track"), f.at("track"), f.get("track_file"), f.at("track_file"),
+                            f.get("rows_per_beat"), f.at("rows_per_beat")},
+                           frame);
         return;
     }
     const uint32_t constructed = p->get_flags();
@@ -550,6 +555,11 @@ void apply_parameter(ParameterC* p, const json& desc, const std::string& path, c
         flags = read_bool(*a, f.at("animated")) ? flags | ParameterC::kAnimated : flags & ~uint32_t(ParameterC::kAnimated);
     if (const json* fl = f.get("flags")) flags = read_word(*fl, f.at("flags"));
     p->set_flags(flags);
+    // A sync tracker's tracks, baked over the keys (TrackBaking).
+    apply_track_fields(p,
+                       {f.get("track"), f.at("track"), f.get("track_file"), f.at("track_file"), f.get("rows_per_beat"),
+                        f.at("rows_per_beat")},
+                       frame);
 }
 
 json float_value(float f) {
@@ -1268,6 +1278,7 @@ bool build_description(ClassFactoryC& factory, const std::string& text, const st
         ui::RecorderScope::kThisThread);
     try {
         Builder builder(factory, folder);
+        TrackFolderScope tracks(folder);
         current = &builder;
         builder.build(parsed.root(), document);
         current = nullptr;

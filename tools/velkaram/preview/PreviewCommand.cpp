@@ -1,10 +1,12 @@
 #include "velkaram/PreviewCommand.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "demosystem/GraphicsDeviceC.h"
 #include "model/DemoSceneC.h"
@@ -23,6 +25,7 @@
 #include "velkaram/PreviewOverlay.h"
 #include "velkaram/SourceWatcher.h"
 #include "velkaram/StatusLines.h"
+#include "velkaram/SyncLink.h"
 #include "velkaram/ToolCommand.h"
 #include "velkaram/VersionSwap.h"
 
@@ -35,6 +38,7 @@ namespace {
 const char kUsage[] =
     "Usage: velkaram preview SOURCE [--plugins DIR] [--from T] [--size WxH]\n"
     "                        [--windowed|--fullscreen] [--status]\n"
+    "                        [--rocket [HOST:]PORT] [--rows-per-beat N] [--tracks PATTERN...]\n"
     "\n"
     "Plays SOURCE, a description (JSON, docs/velkaram-description.md, built in memory;\n"
     "nothing is written) or a demo document, in the player's window with its music,\n"
@@ -57,6 +61,8 @@ const char kUsage[] =
     "  Tab                 status line: time (m:ss.mmm), bar and beat, frame time,\n"
     "                      the layers active now\n"
     "  F                   full screen on and off\n"
+    "  Ctrl+S              with --rocket: save every track as a .track file beside\n"
+    "                      SOURCE, as the editor's Remote Export does\n"
     "  Esc                 quit\n"
     "\n"
     "Options:\n"
@@ -67,8 +73,20 @@ const char kUsage[] =
     "  --windowed          play in a window (the default)\n"
     "  --fullscreen        play full screen at the layout size (or --size)\n"
     "  --status            one JSON line per event on stdout (started, reloaded,\n"
-    "                      error, seek, pause, loop, end, fullscreen, quit), for\n"
+    "                      error, seek, pause, loop, end, fullscreen, quit, and the\n"
+    "                      sync_* lines of --rocket), for\n"
     "                      scripts and editors; docs/velkaram-preview.md\n"
+    "  --rocket [HOST:]PORT\n"
+    "                      follow a sync tracker's editor (Rocket) listening there\n"
+    "                      (default 127.0.0.1:1338): parameters that are tracks take\n"
+    "                      the editor's keys, its cursor seeks, Space in it pauses;\n"
+    "                      while no editor answers the demo plays its own keys and\n"
+    "                      the preview tries again every second; docs/velkaram-rocket.md\n"
+    "  --rows-per-beat N   rows per beat of the scene's tempo (default 8)\n"
+    "  --tracks PATTERN... make a track of every keyable parameter whose path\n"
+    "                      LAYER/EFFECT/GROUP/PARAMETER (as plot --param) matches a\n"
+    "                      shell pattern ('*/*/Attributes/*'); such a track is named\n"
+    "                      LAYER:EFFECT.GROUP.PARAMETER\n"
     "  --help              show this text\n"
     "\n"
     "Exit codes: 0 after Esc or a close, 1 when SOURCE cannot be built or played\n"
@@ -84,6 +102,9 @@ struct PreviewOptions {
     int32_t width = 0, height = 0;
     bool fullscreen = false;
     bool status = false;
+    bool rocket = false;
+    bool rows_given = false;
+    SyncLink::Options sync;
 };
 
 
@@ -98,6 +119,8 @@ int preview(const PreviewOptions& options, DemoPlayerC& demo) {
     BuildWorker worker(builder, watcher);
     VersionSwap swap(demo, worker, status, overlay, options.source);
     PreviewKeys keys(demo, status, overlay, options.width, options.height);
+    std::optional<SyncLink> link;
+    if (options.rocket) link.emplace(demo, status, options.sync);
 
     // The first version: built like every other, then loaded again into the player's
     // own roots from the same bytes, so that the first run is the player's ordinary one.
@@ -151,8 +174,12 @@ int preview(const PreviewOptions& options, DemoPlayerC& demo) {
         }
         status.transport_events();
         swap.between_frames(d);
+        if (link) link->frame(swap.swaps());
     });
-    demo.set_message_hook([&](const platform::WindowMessage& m, GraphicsDeviceC& d) { keys.on_message(m, d); });
+    demo.set_message_hook([&](const platform::WindowMessage& m, GraphicsDeviceC& d) {
+        keys.on_message(m, d);
+        if (link) link->on_message(m);
+    });
     demo.set_overlay([&](GraphicsDeviceC& d, int32_t t) { overlay.draw(d, t, keys.loop_on()); });
     demo.set_frame_observer([&](GraphicsDeviceC&, int32_t) { swap.after_frame(); });
     // Versions built but not swapped in may share device resources (an imported
@@ -173,8 +200,30 @@ int preview(const PreviewOptions& options, DemoPlayerC& demo) {
 int run_preview_command(int argc, char** argv) {
     PreviewOptions o;
     bool windowed = false;
+    bool collecting_patterns = false;
+    std::error_code exists_error;
+    // --rocket may leave its address out: when the word after it is none, it takes
+    // the default one, and that word is read as what it is.
+    std::vector<std::string> words(argv, argv + argc);
+    for (size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == "--") break;
+        std::string host, why;
+        uint16_t port = 0;
+        if (words[i] == "--rocket" &&
+            (i + 1 == words.size() || !SyncClient::parse_address(words[i + 1], host, port, why)))
+            words[i] = "--rocket=127.0.0.1:" + std::to_string(sync_wire::kDefaultPort);
+    }
+    std::vector<char*> word_pointers;
+    for (std::string& w : words) word_pointers.push_back(w.data());
+    argc = int(word_pointers.size());
+    argv = word_pointers.data();
     for (ArgReader args(argc, argv); args.next();) {
         const std::string arg = args.is_option() ? args.name() : args.word();
+        if (!args.is_option() && collecting_patterns && !(o.source.empty() && fs::is_regular_file(arg, exists_error))) {
+            o.sync.patterns.push_back(arg);
+            continue;
+        }
+        collecting_patterns = false;
         if (args.flag("--help") || args.flag("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -204,6 +253,22 @@ int run_preview_command(int argc, char** argv) {
                 o.width = size.width;
                 o.height = size.height;
             }
+        } else if (args.option("--rocket")) {
+            o.rocket = true;
+            const char* value = args.value();
+            std::string why;
+            if (!value || !SyncClient::parse_address(value, o.sync.host, o.sync.port, why))
+                return usage_error("--rocket " + std::string(value ? value : "") + ": " + why);
+        } else if (args.option("--rows-per-beat")) {
+            const char* value = args.value();
+            char* end = nullptr;
+            const long n = value ? std::strtol(value, &end, 10) : 0;
+            if (!value || !*value || *end || n < 1 || n > 4096)
+                return usage_error("--rows-per-beat needs a whole number from 1 to 4096");
+            o.sync.rows_per_beat = int(n);
+            o.rows_given = true;
+        } else if (args.flag("--tracks")) {
+            collecting_patterns = true;
         } else if (args.is_option()) {
             return usage_error("unknown option \"" + std::string(args.word()) + "\"");
         } else if (o.source.empty()) {
@@ -213,6 +278,10 @@ int run_preview_command(int argc, char** argv) {
         }
     }
     if (o.source.empty()) return usage_error("which description or document? (velkaram preview SOURCE)");
+    if (!o.rocket && (o.rows_given || !o.sync.patterns.empty()))
+        return usage_error(std::string(o.rows_given ? "--rows-per-beat" : "--tracks") + " goes with --rocket");
+    if (collecting_patterns && o.sync.patterns.empty()) return usage_error("--tracks needs at least one PATTERN");
+    o.sync.source = o.source;
     std::error_code ec;
     if (o.plugins_given && !fs::is_directory(o.plugins, ec)) return usage_error("--plugins " + o.plugins + ": not a folder");
     if (!o.plugins_given) {

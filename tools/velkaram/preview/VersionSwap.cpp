@@ -47,6 +47,7 @@ void VersionSwap::between_frames(GraphicsDeviceC& d) {
     }
     const double swap_started = now_ms();
     if (!demo_.swap_document(next.document, d)) return;
+    ++swaps_;
     // Always the newest version's music (or none), never the name looked up again.
     demo_.set_music_file(next.music);
     if (music_changed) demo_.reopen_music();

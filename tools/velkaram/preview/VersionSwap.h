@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "velkaram/StatusLines.h"
@@ -34,6 +35,9 @@ public:
     void between_frames(GraphicsDeviceC& d);
     // After a frame: the first frame of a new version makes its reload seen.
     void after_frame();
+    // How many versions have taken the place of the one before: what the playing
+    // document's parameters hang on changes with it.
+    uint64_t swaps() const { return swaps_; }
 
 private:
     using json = StatusLines::json;
@@ -47,6 +51,7 @@ private:
     json reload_;  // the reloaded line waiting for its first frame
     double reload_changed_at_ = 0.0;
     double reload_swapped_at_ = 0.0;
+    uint64_t swaps_ = 0;
 };
 
 }  // namespace velkaram

@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "helpers/TempDir.h"
+#include "tools/DescriptionFolder.h"
+#include "tools/sync/TestEditor.h"
+#include "velkaram/SyncProtocol.h"
+#include "velkaram/TrackFile.h"
+
+// The preview following a sync tracker's editor, the editor's part played by the test
+// on loopback: what the preview asks for, what its window shows, what it says on its
+// status lines and what it writes.
+
+using testing_helpers::TempDir;
+using json = nlohmann::json;
+using velkaram::SyncKey;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPatienceSeconds = 90;
+
+// A 64 x 48 scene at 2048 ticks a second (128 ticks a row at 8 rows a beat) covered
+// by a white picture tinted red, its colour a track; the picture's position is made a
+// track by --tracks.
+std::string description() {
+    return R"({"format_version": 1,
+ "files": [{"item": {"class_name": "Image", "file": "white.tga"}}],
+ "scene": {"length": 16384, "width": 64, "height": 48, "tempo": 120, "beat_division": 4,
+   "background": [0, 0, 0, 1],
+   "layers": [{"name": "top", "segment": {"keys": [0, 16384]},
+     "effects": [{"class_name": "Picture", "name": "b2", "segment": {"keys": [0, 16384]},
+       "groups": [{"name": "Transform", "params": [{"name": "Position", "static_value": [32, 24]}]},
+         {"name": "Attributes", "params": [
+         {"name": "Picture", "static_value": {"file": 0}},
+         {"name": "Size", "static_value": [64, 48]},
+         {"name": "Colour", "static_value": [1, 0, 0, 1], "track": "top:b2.colour"}]}]}]}]}}
+)";
+}
+
+// The preview as a program, followed through its status lines and its window's pixels.
+class Preview {
+public:
+    Preview(const TempDir& dir, const std::vector<std::string>& args) : err_(dir.file("stderr.txt")) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+            close(out[0]);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            std::vector<char*> argv{const_cast<char*>(VELKARAM_TOOL), const_cast<char*>("preview")};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(VELKARAM_TOOL, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        out_ = out[0];
+        display_ = XOpenDisplay(nullptr);
+    }
+    ~Preview() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+        if (display_) XCloseDisplay(display_);
+    }
+
+    // The next status line of `event`; null when none came.
+    json next(const std::string& event) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
+        for (;;) {
+            for (size_t cut; (cut = buffer_.find('\n')) != std::string::npos;) {
+                json line = json::parse(buffer_.substr(0, cut), nullptr, false);
+                buffer_.erase(0, cut + 1);
+                if (!line.is_discarded() && line.value("event", "") == event) return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd p{out_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) return nullptr;
+            char chunk[4096];
+            const ssize_t n = read(out_, chunk, sizeof chunk);
+            if (n <= 0) return nullptr;
+            buffer_.append(chunk, size_t(n));
+        }
+    }
+
+    std::string window() {
+        if (window_.empty()) {
+            const std::string command = "timeout " + std::to_string(kPatienceSeconds) + " xdotool search --sync --pid " +
+                                        std::to_string(pid_) + " | head -n 1";
+            if (FILE* p = popen(command.c_str(), "r")) {
+                char line[64] = {};
+                if (fgets(line, sizeof line, p)) window_ = std::to_string(std::strtoul(line, nullptr, 10));
+                pclose(p);
+            }
+        }
+        return window_;
+    }
+    long pixel(int x, int y) {
+        if (!display_ || window().empty()) return -1;
+        XImage* image = XGetImage(display_, Window(std::stoul(window_)), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return -1;
+        const long v = long(XGetPixel(image, 0, 0) & 0xFFFFFF);
+        XDestroyImage(image);
+        return v;
+    }
+    // Waits for the pixel to show `rgb`; the last value seen otherwise.
+    long shows(long rgb) {
+        long seen = -1;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
+        while (std::chrono::steady_clock::now() < until && (seen = pixel(20, 20)) != rgb)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return seen;
+    }
+    void keys(const std::string& names) {
+        ASSERT_FALSE(window().empty());
+        ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window_ + " key --delay 30 " + names).c_str()), 0);
+    }
+    int quit() {
+        keys("Escape");
+        for (int i = 0; i < kPatienceSeconds * 20; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+    bool running() { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+    std::string err() const { return testing_helpers::read_file(err_); }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int out_ = -1;
+    std::string buffer_, err_, window_;
+    Display* display_ = nullptr;
+};
+
+std::string get_tracks(const std::vector<std::string>& names) {
+    std::string all;
+    for (const std::string& n : names) {
+        std::vector<uint8_t> b;
+        std::string why;
+        velkaram::sync_get_track(n, b, why);
+        all.append(b.begin(), b.end());
+    }
+    return all;
+}
+
+void send(sync_test::Editor& editor, const std::vector<uint8_t>& bytes) { editor.send(bytes); }
+
+// Waits until the editor has received `size` bytes on this connection.
+bool receives(sync_test::Editor& editor, size_t size) {
+    for (int i = 0; i < kPatienceSeconds * 100 && editor.received().size() < size; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return editor.received().size() >= size;
+}
+
+// A connection as the editor takes it: the greeting both ways, PAUSE 1 and SET_ROW of
+// the editor's row, then the demo's GET_TRACKs, which must be `names` in order.
+void connect(sync_test::Editor& editor, Preview& preview, const std::vector<std::string>& names, int32_t row) {
+    ASSERT_TRUE(editor.accept_ready(kPatienceSeconds * 1000)) << preview.err();
+    ASSERT_TRUE(receives(editor, 19));
+    EXPECT_EQ(editor.received(), "hello, synctracker!");
+    editor.received().clear();
+    editor.send(std::string("hello, demo!"));
+    send(editor, velkaram::sync_pause(true));
+    send(editor, velkaram::sync_editor_set_row(row));
+    const std::string asks = get_tracks(names);
+    ASSERT_TRUE(receives(editor, asks.size()));
+    EXPECT_EQ(editor.received(), asks);
+    editor.received().clear();
+    json connected = preview.next("sync_connected");
+    ASSERT_FALSE(connected.is_null()) << preview.err();
+    for (size_t i = 0; i < names.size(); ++i) {
+        json t = preview.next("sync_track");
+        EXPECT_EQ(t["index"], i);
+        EXPECT_EQ(t["name"], names[i]);
+    }
+    EXPECT_EQ(preview.next("sync_pause")["paused"], true);
+    EXPECT_EQ(preview.next("sync_row")["row"], row);
+}
+
+}  // namespace
+
+TEST(PreviewSync, AnEditorDrivesTheTracksSeeksPausesSavesAndSurvivesHostileMessages) {
+    TempDir dir;
+    const std::string source = dir.write("demo.json", description());
+    dir.write("white.tga", description_folder::tga(255, 255, 255));
+    sync_test::Editor editor;
+    Preview preview(dir, {source, "--status", "--plugins", std::string(VK_PLUGIN_DIR) + "/picture", "--rocket",
+                          "127.0.0.1:" + std::to_string(editor.port()), "--tracks", "top/b2/Transform/Position"});
+    const std::vector<std::string> names = {"top:b2.colour.r", "top:b2.colour.g", "top:b2.colour.b", "top:b2.colour.a",
+                                            "top:b2.Transform.Position.x", "top:b2.Transform.Position.y"};
+    connect(editor, preview, names, 16);
+
+    // Without keys the box has its own colour.
+    EXPECT_EQ(preview.shows(0xFF0000), 0xFF0000) << preview.err();
+
+    // Keys on red and green, green in two pieces: the box turns green at the paused row.
+    send(editor, velkaram::sync_set_key(0, {0, 0.0f, SyncKey::kStep}));
+    const std::vector<uint8_t> green = velkaram::sync_set_key(1, {8, 1.0f, SyncKey::kLinear});
+    send(editor, std::vector<uint8_t>(green.begin(), green.begin() + 3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    send(editor, std::vector<uint8_t>(green.begin() + 3, green.end()));
+    json key = preview.next("sync_key");
+    EXPECT_EQ(key["track"], "top:b2.colour.r");
+    key = preview.next("sync_key");
+    EXPECT_EQ(key["track"], "top:b2.colour.g");
+    EXPECT_EQ(key["row"], 8);
+    EXPECT_EQ(key["type"], "linear");
+    EXPECT_EQ(preview.shows(0x00FF00), 0x00FF00);
+
+    // A ramp from 1 at row 8 down to 0 at row 24: at the editor's row 16, halfway,
+    // the library gives 1 - 0.5^2 = 0.75.
+    send(editor, velkaram::sync_set_key(1, {8, 1.0f, SyncKey::kRamp}));
+    send(editor, velkaram::sync_set_key(1, {24, 0.0f, SyncKey::kStep}));
+    preview.next("sync_key");
+    preview.next("sync_key");
+    // 0.75 of 255 is 191.25: the picture shows 0xBF or 0xC0 depending on rounding.
+    const long ramp = preview.shows(0x00BF00);
+    EXPECT_TRUE(ramp == 0x00BF00 || ramp == 0x00C000) << std::hex << ramp;
+
+    // SET_ROW seeks: at row 24 and after, the ramp's end holds green at 0.
+    send(editor, velkaram::sync_editor_set_row(30));
+    json row = preview.next("sync_row");
+    EXPECT_EQ(row["row"], 30);
+    EXPECT_EQ(row["ticks"], 30 * 128);
+    EXPECT_EQ(preview.shows(0x000000), 0x000000);
+
+    // DELETE_KEY: a track without keys gives the parameter back its own animation.
+    send(editor, velkaram::sync_delete_key(1, 24));
+    send(editor, velkaram::sync_delete_key(1, 8));
+    send(editor, velkaram::sync_delete_key(0, 0));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(preview.next("sync_delete")["found"], true);
+    EXPECT_EQ(preview.shows(0xFF0000), 0xFF0000);
+
+    // PAUSE 0 plays: the preview reports whole rows with SET_ROW and sends nothing else.
+    send(editor, velkaram::sync_pause(false));
+    EXPECT_EQ(preview.next("sync_pause")["paused"], false);
+    ASSERT_TRUE(receives(editor, 15));
+    send(editor, velkaram::sync_pause(true));
+    EXPECT_EQ(preview.next("sync_pause")["paused"], true);
+    {
+        const std::string& sent = editor.received();
+        int32_t previous = 29;
+        for (size_t at = 0; at + 5 <= sent.size(); at += 5) {
+            ASSERT_EQ(sent[at], 3) << "only SET_ROW while playing";
+            const int32_t r = int32_t(uint32_t(uint8_t(sent[at + 1])) << 24 | uint32_t(uint8_t(sent[at + 2])) << 16 |
+                                      uint32_t(uint8_t(sent[at + 3])) << 8 | uint8_t(sent[at + 4]));
+            EXPECT_GT(r, previous) << "each row once, onwards";
+            previous = r;
+        }
+        EXPECT_EQ(sent.size() % 5, 0u);
+    }
+
+    // SAVE_TRACKS writes every track beside the description; the files read back to
+    // the editor's keys.
+    const std::vector<SyncKey> blue = {{4, 0.25f, SyncKey::kSmooth}, {12, 1.0f, SyncKey::kStep}};
+    for (const SyncKey& k : blue) send(editor, velkaram::sync_set_key(2, k));
+    preview.next("sync_key");
+    preview.next("sync_key");
+    send(editor, velkaram::sync_save_tracks());
+    json saved = preview.next("sync_save");
+    ASSERT_FALSE(saved.is_null());
+    EXPECT_EQ(saved["files"].size(), names.size());
+    std::vector<SyncKey> back;
+    std::string why;
+    ASSERT_TRUE(velkaram::read_track_file(dir.file("demo_top-3Ab2.colour.b.track"), back, why)) << why;
+    EXPECT_EQ(back, blue);
+    ASSERT_TRUE(velkaram::read_track_file(dir.file("demo_top-3Ab2.Transform.Position.x.track"), back, why)) << why;
+    EXPECT_TRUE(back.empty());
+    EXPECT_EQ(saved["params"][0]["track_file"][2], "demo_top-3Ab2.colour.b.track");
+    EXPECT_EQ(saved["by"], "editor");
+    // Ctrl+S in the window saves the same way.
+    fs::remove(dir.file("demo_top-3Ab2.colour.b.track"));
+    preview.keys("ctrl+s");
+    EXPECT_EQ(preview.next("sync_save")["by"], "Ctrl+S");
+    ASSERT_TRUE(velkaram::read_track_file(dir.file("demo_top-3Ab2.colour.b.track"), back, why)) << why;
+    EXPECT_EQ(back, blue);
+
+    // Hostile messages each end the connection with one line that names the problem;
+    // the preview plays on, connects again and asks for the same tracks in order.
+    struct Hostile {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* says;
+    };
+    const std::vector<Hostile> hostile = {
+        {"unknown command", {0x07, 0x01}, "unknown command 0x07"},
+        {"key type above 3", velkaram::sync_set_key(0, {1, 1.0f, 4}), "unknown type 4"},
+        {"track never asked for", velkaram::sync_set_key(6, {1, 1.0f, 0}), "track 6"},
+        {"delete on a track never asked for", velkaram::sync_delete_key(99, 1), "track 99"},
+    };
+    for (const Hostile& h : hostile) {
+        send(editor, h.bytes);
+        json gone = preview.next("sync_disconnected");
+        ASSERT_FALSE(gone.is_null()) << h.what;
+        EXPECT_NE(gone["reason"].get<std::string>().find(h.says), std::string::npos) << h.what << ": " << gone;
+        EXPECT_NE(preview.err().find(h.says), std::string::npos) << h.what;
+        ASSERT_TRUE(preview.running()) << h.what;
+        connect(editor, preview, names, 0);
+    }
+    // The editor quits: the preview keeps the last values and plays on.
+    send(editor, velkaram::sync_set_key(1, {0, 1.0f, SyncKey::kStep}));
+    preview.next("sync_key");
+    editor.drop();
+    EXPECT_FALSE(preview.next("sync_disconnected").is_null());
+    EXPECT_EQ(preview.shows(0xFFFF00), 0xFFFF00) << "red's own value and green's last key";
+    EXPECT_EQ(preview.quit(), 0) << preview.err();
+}
