@@ -355,8 +355,9 @@ bool find_uniforms(const std::vector<SourceFile>& files, std::vector<Uniform>& u
                         uniforms.push_back(u);
                     } else if (same->type != type) {
                         error = Diagnostic{file.name, int(i + 1),
-                                           "uniform \"" + name + "\" is a " + type_name(same->type) + " at " + same->file +
-                                               ":" + std::to_string(same->line) + ", not a " + type_name(type)};
+                                           "uniform \"" + name + "\" is declared as " + type_name(same->type) + " at " +
+                                               same->file + ":" + std::to_string(same->line) + " and as " +
+                                               type_name(type) + " here"};
                         return false;
                     }
                 }
