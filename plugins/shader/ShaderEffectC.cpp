@@ -24,6 +24,7 @@
 #include "model/Vector2ParamC.h"
 #include "platform/GLContext.h"
 #include "platform/GLHeaders.h"
+#include "support/RuntimeException.h"
 
 namespace {
 
@@ -325,7 +326,13 @@ void ShaderEffectC::draw(int32_t t) {
     // Nothing to show, or nothing to show it on (a tool that only evaluates).
     if (!item || !viewport || opacity <= 0.0f) return;
     ShaderProgram* program = item->program();
-    if (!program) return;
+    if (!program) {
+        // `build` checks every shader, so this is a driver that reads GLSL otherwise:
+        // the player's error box says where, once; later frames draw nothing.
+        const std::string error = item->take_new_error();
+        if (!error.empty()) VX_THROW("The shader does not compile here:\n%s", error.c_str());
+        return;
+    }
 
     // The rectangle in whole pixels of the window.
     int gl_viewport[4] = {0, 0, 0, 0};

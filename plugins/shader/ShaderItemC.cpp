@@ -106,8 +106,14 @@ void ShaderItemC::rebuild() {
     if (!shader_text::find_uniforms(files_, uniforms_, ignored)) uniforms_.clear();
     composed_ = shader_text::compose(files_);
     version_ = next_version();
-    program_failed_ = false;
     error_.clear();
+    error_taken_ = false;
+}
+
+std::string ShaderItemC::take_new_error() {
+    if (error_taken_ || error_.empty()) return {};
+    error_taken_ = true;
+    return error_;
 }
 
 bool ShaderItemC::load_file(const char* name, DemoInterfaceC* demo) {

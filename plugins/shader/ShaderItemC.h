@@ -59,6 +59,8 @@ public:
     // output, once.
     ShaderProgram* program();
     const std::string& error() const { return error_; }
+    // The mistake of a program that failed to build, once: empty afterwards.
+    std::string take_new_error();
 
 private:
     void rebuild();
@@ -70,7 +72,7 @@ private:
     uint64_t version_ = 0;
     std::shared_ptr<ShaderProgram> program_;  // shared with restore copies
     uint64_t program_version_ = 0;
-    bool program_failed_ = false;
     std::string error_;
+    bool error_taken_ = false;
     std::string info_;
 };

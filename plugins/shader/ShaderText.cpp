@@ -247,6 +247,11 @@ bool has_word_call(const std::string& text, const std::string& word) {
     return false;
 }
 
+// File i's lines are numbered from (i + 1) x kLineStride on, besides carrying source
+// string number i + 1: Mesa names every line of the program as string 0, and the
+// number alone still tells the file.
+constexpr int kLineStride = 1000000;
+
 constexpr const char* kPreludeCommon =
     "#version 330 compatibility\n"
     "uniform vec2 vk_origin;\n"
@@ -389,7 +394,8 @@ Composed compose(const std::vector<SourceFile>& files) {
     std::function<void(size_t)> emit = [&](size_t i) {
         emitted[i] = true;
         const std::string number = std::to_string(i + 1);
-        out += "#line 1 " + number + "\n";
+        const int base = kLineStride * int(i + 1);
+        out += "#line " + std::to_string(base + 1) + " " + number + "\n";
         const std::vector<std::string> lines = split_lines(files[i].text);
         for (size_t n = 0; n < lines.size(); ++n) {
             std::string rest;
@@ -404,7 +410,7 @@ Composed compose(const std::vector<SourceFile>& files) {
                                                             : index.end();
                 if (it != index.end() && !emitted[it->second]) {
                     emit(it->second);
-                    out += "#line " + std::to_string(n + 2) + " " + number + "\n";
+                    out += "#line " + std::to_string(base + int(n) + 2) + " " + number + "\n";
                 } else {
                     out += "\n";
                 }
@@ -475,6 +481,10 @@ bool first_error(const Composed& composed, const std::string& log, Diagnostic& e
             flagged = true;
         }
         if (!flagged) continue;
+        if (line_number >= kLineStride) {
+            string_number = line_number / kLineStride;
+            line_number %= kLineStride;
+        }
         if (string_number >= 1 && size_t(string_number) <= composed.file_names.size())
             error = Diagnostic{composed.file_names[size_t(string_number) - 1], int(line_number), message};
         else

@@ -65,7 +65,7 @@ bool is_builtin_input(const std::string& name);
 
 // The program's fragment source: our prelude (source string 0), then the files,
 // includes expanded in place, each file's lines under its own source string number
-// (file i is string i + 1), and our main().
+// (file i is string i + 1) and numbered from (i + 1) x 1000000 on, and our main().
 struct Composed {
     std::string fragment;
     std::vector<std::string> file_names;  // of source strings 1, 2, ...

@@ -57,8 +57,10 @@ TEST(ShaderText, GatherFollowsIncludesOnceAndNamesTheLineOfAMistake) {
 }
 
 // Every line of the user's files keeps its file and line number in the composed
-// program, through nested includes, a skipped second include and a #version line: the
-// #line directives are followed here as a compiler follows them.
+// program, through nested includes, a skipped second include and a #version line:
+// the #line directives are followed here as a compiler follows them, and an error at
+// each line, in glslang's words and in Mesa's (which names every line as string 0),
+// comes back at the user's file and line.
 TEST(ShaderText, ComposedLinesTraceBackToTheUsersFiles) {
     const std::map<std::string, std::string> tree = {
         {"main.frag",
@@ -72,7 +74,7 @@ TEST(ShaderText, ComposedLinesTraceBackToTheUsersFiles) {
     ASSERT_TRUE(gather("main.frag", reader(tree), files, error));
     const Composed composed = compose(files);
     EXPECT_TRUE(composed.shadertoy);
-    std::map<std::string, std::pair<std::string, int>> where;  // declaration -> file, line
+    std::map<std::string, std::string> glslang, mesa;  // declaration -> "file:line"
     std::istringstream in(composed.fragment);
     int line = 1, string_number = 0;
     for (std::string text; std::getline(in, text);) {
@@ -81,16 +83,22 @@ TEST(ShaderText, ComposedLinesTraceBackToTheUsersFiles) {
             d >> line >> string_number;
             continue;
         }
-        if (text.rfind("float ", 0) == 0 && string_number > 0)
-            where[text] = {composed.file_names[size_t(string_number) - 1], line};
+        if (text.rfind("float ", 0) == 0 && string_number > 0) {
+            Diagnostic d;
+            EXPECT_TRUE(first_error(composed, "ERROR: " + std::to_string(string_number) + ":" + std::to_string(line) + ": x", d));
+            glslang[text] = d.file + ":" + std::to_string(d.line);
+            EXPECT_TRUE(first_error(composed, "0:" + std::to_string(line) + "(3): error: x", d));
+            mesa[text] = d.file + ":" + std::to_string(d.line);
+        }
         ++line;
     }
-    const std::map<std::string, std::pair<std::string, int>> expected = {
-        {"float m1;", {"main.frag", 2}},    {"float m4;", {"main.frag", 4}},    {"float m6;", {"main.frag", 6}},
-        {"float o1;", {"inc/one.glsl", 1}}, {"float o3;", {"inc/one.glsl", 3}}, {"float t1;", {"inc/two.glsl", 1}},
-        {"float t2;", {"inc/two.glsl", 2}},
+    const std::map<std::string, std::string> expected = {
+        {"float m1;", "main.frag:2"},    {"float m4;", "main.frag:4"},    {"float m6;", "main.frag:6"},
+        {"float o1;", "inc/one.glsl:1"}, {"float o3;", "inc/one.glsl:3"}, {"float t1;", "inc/two.glsl:1"},
+        {"float t2;", "inc/two.glsl:2"},
     };
-    EXPECT_EQ(where, expected);
+    EXPECT_EQ(glslang, expected);
+    EXPECT_EQ(mesa, expected);
     EXPECT_EQ(composed.fragment.find("#version 300 es"), std::string::npos) << "ours is the one version line";
     EXPECT_EQ(composed.fragment.find("float t1;"), composed.fragment.rfind("float t1;")) << "two.glsl comes once";
 }
