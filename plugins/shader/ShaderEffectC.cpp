@@ -82,11 +82,10 @@ ShaderEffectC::ShaderEffectC() {
     blending_->add_label_text(kMultiply, "Multiply");
     channels_ = new ParamGroupC(this, "Channels", 2);
     for (int i = 0; i < kChannels; ++i) {
-        channel_kind_[i] = channels_->add(new IntParamC(channels_, kChannelNames[i], kNone, 2 * i, 2, true, 0, 3, 1));
+        channel_kind_[i] = channels_->add(new IntParamC(channels_, kChannelNames[i], kNone, 2 * i, 2, true, 0, 2, 1));
         channel_kind_[i]->add_label_text(kNone, "None");
         channel_kind_[i]->add_label_text(kPicture, "Picture");
         channel_kind_[i]->add_label_text(kFrameBelow, "Frame below");
-        channel_kind_[i]->add_label_text(kMusic, "Music");
         channel_picture_[i] = channels_->add(
             new FileParamC(channels_, kPictureNames[i], family::kImageImportable, ClassIdentC(), 2 * i + 1, 8, true));
     }
@@ -209,8 +208,7 @@ int32_t ShaderEffectC::initialise(int32_t reason, DemoInterfaceC* demo) {
 
 void ShaderEffectC::release_textures() {
     if (frame_texture_) glDeleteTextures(1, &frame_texture_);
-    if (music_texture_) glDeleteTextures(1, &music_texture_);
-    frame_texture_ = music_texture_ = 0;
+    frame_texture_ = 0;
     frame_size_[0] = frame_size_[1] = 0;
 }
 

@@ -30,7 +30,7 @@ public:
     static PluginClass::ClassDescC& descriptor();
     enum Blending : int32_t { kNormal = 0, kAdd = 1, kMultiply = 2 };
     // What a channel shows.
-    enum Channel : int32_t { kNone = 0, kPicture = 1, kFrameBelow = 2, kMusic = 3 };
+    enum Channel : int32_t { kNone = 0, kPicture = 1, kFrameBelow = 2 };
     static constexpr int kChannels = 4;
 
     ShaderEffectC();
@@ -86,5 +86,4 @@ private:
     int32_t frame_ = 0;
     unsigned frame_texture_ = 0;  // the frame below, shared by the channels that show it
     int frame_size_[2] = {0, 0};
-    unsigned music_texture_ = 0;
 };
