@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "MusicSpectrum.h"
 #include "ShaderItemC.h"
 #include "ShaderProgram.h"
 #include "UniformGroupC.h"
@@ -14,6 +15,7 @@
 #include "demosystem/FrameTimeC.h"
 #include "demosystem/GraphicsViewportC.h"
 #include "demosystem/ImageItemC.h"
+#include "demosystem/MusicSourceC.h"
 #include "model/AnimCurveC.h"
 #include "model/ColorParamC.h"
 #include "model/FileParamC.h"
@@ -82,10 +84,11 @@ ShaderEffectC::ShaderEffectC() {
     blending_->add_label_text(kMultiply, "Multiply");
     channels_ = new ParamGroupC(this, "Channels", 2);
     for (int i = 0; i < kChannels; ++i) {
-        channel_kind_[i] = channels_->add(new IntParamC(channels_, kChannelNames[i], kNone, 2 * i, 2, true, 0, 2, 1));
+        channel_kind_[i] = channels_->add(new IntParamC(channels_, kChannelNames[i], kNone, 2 * i, 2, true, 0, 3, 1));
         channel_kind_[i]->add_label_text(kNone, "None");
         channel_kind_[i]->add_label_text(kPicture, "Picture");
         channel_kind_[i]->add_label_text(kFrameBelow, "Frame below");
+        channel_kind_[i]->add_label_text(kMusic, "Music");
         channel_picture_[i] = channels_->add(
             new FileParamC(channels_, kPictureNames[i], family::kImageImportable, ClassIdentC(), 2 * i + 1, 8, true));
     }
@@ -208,7 +211,9 @@ int32_t ShaderEffectC::initialise(int32_t reason, DemoInterfaceC* demo) {
 
 void ShaderEffectC::release_textures() {
     if (frame_texture_) glDeleteTextures(1, &frame_texture_);
-    frame_texture_ = 0;
+    if (music_texture_) glDeleteTextures(1, &music_texture_);
+    frame_texture_ = music_texture_ = 0;
+    music_uploaded_ = false;
     frame_size_[0] = frame_size_[1] = 0;
 }
 
@@ -284,6 +289,9 @@ void ShaderEffectC::bind_channels(ShaderProgram& program, DeviceIfaceC* device, 
             glBindTexture(GL_TEXTURE_2D, frame_texture_);
             w = float(window[2]);
             h = float(window[3]);
+        } else if (kind == kMusic && bind_music()) {
+            w = float(MusicSpectrum::kWidth);
+            h = 2.0f;
         } else {
             glBindTexture(GL_TEXTURE_2D, 0);
         }
@@ -295,6 +303,45 @@ void ShaderEffectC::bind_channels(ShaderProgram& program, DeviceIfaceC* device, 
     }
     program.set_input(ShaderProgram::kChannelResolution, resolution, 12);
     active_texture(0);
+}
+
+bool ShaderEffectC::bind_music() {
+    DemoInterfaceC* demo = demo_interface();
+    auto* source = static_cast<MusicSourceC*>(demo ? demo->find_held(MusicSourceC::ident()) : nullptr);
+    if (!source) return false;
+    const char* path = source->music_path();
+    if (!path || !*path) return false;
+    if (music_path_ != path || !music_) {
+        music_path_ = path;
+        music_ = MusicSpectrum::of_file(music_path_);
+        music_uploaded_ = false;
+    }
+    if (!music_) return false;
+    if (!music_texture_) {
+        glGenTextures(1, &music_texture_);
+        music_uploaded_ = false;
+    }
+    glBindTexture(GL_TEXTURE_2D, music_texture_);
+    const int32_t time = source->demo_time();
+    if (music_uploaded_ && time == music_time_) return true;
+    FrameTimeC* time_base = demo->get_time_base();
+    uint8_t picture[2 * MusicSpectrum::kWidth];
+    music_->picture_at(time_base ? time_base->from_ticks(time, 1.0) : 0.0, picture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (!music_uploaded_) {
+        constexpr int kR8 = 0x8229;
+        glTexImage2D(GL_TEXTURE_2D, 0, kR8, MusicSpectrum::kWidth, 2, 0, GL_RED, GL_UNSIGNED_BYTE, picture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    } else {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, MusicSpectrum::kWidth, 2, GL_RED, GL_UNSIGNED_BYTE, picture);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    music_uploaded_ = true;
+    music_time_ = time;
+    return true;
 }
 
 void ShaderEffectC::draw(int32_t t) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "demosystem/StaticClassDescC.h"
@@ -10,6 +12,7 @@ class DeviceIfaceC;
 class FileParamC;
 class FloatParamC;
 class IntParamC;
+class MusicSpectrum;
 class ParamGroupC;
 class ShaderItemC;
 class ShaderProgram;
@@ -22,15 +25,16 @@ class Vector2ParamC;
 // local time, so that a shader moves, repeats and nests like any effect. "Transform"
 // places the rectangle's centre, "Attributes" choose the shader, the rectangle's
 // size (0 x 0: the document's whole layout), opacity and blending, "Channels" what
-// each of the four texture inputs shows, and "Uniforms" holds one keyable parameter
-// for each uniform of the shader.
+// each of the four texture inputs shows (a picture, the frame the layers below drew,
+// or the music), and "Uniforms" holds one keyable parameter for each uniform of the
+// shader.
 class ShaderEffectC : public DemoEffectC {
 public:
     static constexpr uint32_t kIdent[2] = {0x3D8E5B02, 0xA71C46F9};
     static PluginClass::ClassDescC& descriptor();
     enum Blending : int32_t { kNormal = 0, kAdd = 1, kMultiply = 2 };
     // What a channel shows.
-    enum Channel : int32_t { kNone = 0, kPicture = 1, kFrameBelow = 2 };
+    enum Channel : int32_t { kNone = 0, kPicture = 1, kFrameBelow = 2, kMusic = 3 };
     static constexpr int kChannels = 4;
 
     ShaderEffectC();
@@ -66,6 +70,8 @@ private:
     void set_uniforms(ShaderItemC* item, ShaderProgram& program, int32_t t);
     void bind_channels(ShaderProgram& program, DeviceIfaceC* device, int32_t t, const int window[4]);
     void release_textures();
+    // Binds the music's 512 x 2 picture at the demo time; false without music.
+    bool bind_music();
 
     ParamGroupC* transform_ = nullptr;
     ParamGroupC* attributes_ = nullptr;
@@ -86,4 +92,9 @@ private:
     int32_t frame_ = 0;
     unsigned frame_texture_ = 0;  // the frame below, shared by the channels that show it
     int frame_size_[2] = {0, 0};
+    unsigned music_texture_ = 0;
+    std::string music_path_;
+    std::shared_ptr<const MusicSpectrum> music_;
+    int32_t music_time_ = 0;
+    bool music_uploaded_ = false;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -58,14 +59,20 @@ public:
                                   kPlugins);
     }
 
-    // The frame at `ticks`, rendered from play/.
-    Picture frame_at(int ticks) {
+    // The frame at `ticks`, rendered from play/ (with the music named, which a
+    // document does not carry).
+    Picture frame_at(int ticks, const std::string& music = "") {
         fs::create_directories(dir_.file("play"));
         fs::copy_file(source("demo.dmo"), dir_.file("play/demo.dmo"), fs::copy_options::overwrite_existing);
+        if (!music.empty()) fs::copy_file(source(music), dir_.file("play/" + music), fs::copy_options::overwrite_existing);
         fs::remove_all(dir_.file("play/o"));
         std::vector<std::string> held;
         for (const auto& e : fs::directory_iterator(dir_.file("play"))) held.push_back(e.path().filename().string());
-        EXPECT_EQ(held, std::vector<std::string>{"demo.dmo"});
+        std::sort(held.begin(), held.end());
+        std::vector<std::string> expected{"demo.dmo"};
+        if (!music.empty()) expected.push_back(music);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(held, expected);
         const ToolRun r = velkaram(dir_,
                                    "render demo.dmo --out o --fps 1 --from " + std::to_string(ticks) + " --to " +
                                        std::to_string(ticks + 1) + kPlugins,
@@ -199,6 +206,58 @@ TEST(ShaderRender, PictureChannelAndTheFrameBelow) {
         {31, 1, {255, 0, 0}, "left of it, as drawn"},
     };
     for (const Case& c : cases) EXPECT_EQ(p.at(c.x, c.y), c.rgb) << c.what;
+}
+
+// The music channel: a sine of exactly the frequency of spectrum column 40 (of 512,
+// 44100 Hz over 1024 samples), quiet enough (-26 dB) not to fill the decibel scale,
+// peaks in column 40, and the waveform row swings with it.
+TEST(ShaderRender, ASineInTheMusicPeaksInItsSpectrumColumn) {
+    ShaderDemo demo;
+    constexpr int kRate = 44100, kSeconds = 2;
+    const double frequency = 40.0 * kRate / 1024.0;
+    std::string wav = "RIFF";
+    auto put = [&wav](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) wav += char((v >> (8 * i)) & 0xFF);
+    };
+    put(36 + kRate * kSeconds * 2, 4);
+    wav += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(1, 2);  // mono
+    put(kRate, 4);
+    put(kRate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    wav += "data";
+    put(kRate * kSeconds * 2, 4);
+    for (int i = 0; i < kRate * kSeconds; ++i)
+        put(uint32_t(uint16_t(int16_t(std::lround(1600.0 * std::sin(2.0 * 3.14159265358979 * frequency * i / kRate))))), 2);
+    demo.write("tone.wav", wav);
+    demo.write("fx/music.frag",
+               "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
+               "    float x = fragCoord.x / iChannelResolution[0].x;\n"
+               "    fragColor = vec4(texture(iChannel0, vec2(x, 0.25)).r, texture(iChannel0, vec2(x, 0.75)).r, 0.0, 1.0);\n"
+               "}\n");
+    std::string text = R"({"format_version": 1, "music": "tone.wav",
+  "files": [{"item": {"class_name": "GLSL shader", "file": "fx/music.frag"}}],
+  "scene": {"length": 8192, "width": 512, "height": 4, "layers": [)" +
+                       shader_layer(0, "", R"(, {"name": "Channels", "params": [{"name": "Channel 0", "static_value": "Music"}]})") +
+                       "]}}\n";
+    const ToolRun b = demo.build(text);
+    ASSERT_EQ(b.exit_code, 0) << b.err;
+    const Picture p = demo.frame_at(2048, "tone.wav");
+    ASSERT_EQ(p.width, 512);
+    int peak = 0, low = 255, high = 0;
+    for (int x = 0; x < 512; ++x) {
+        if (p.at(x, 1)[0] > p.at(peak, 1)[0]) peak = x;
+        low = std::min(low, p.at(x, 1)[1]);
+        high = std::max(high, p.at(x, 1)[1]);
+    }
+    EXPECT_EQ(peak, 40);
+    EXPECT_GT(p.at(40, 1)[0], 180) << "the sine";
+    EXPECT_LT(p.at(200, 1)[0], 60) << "and little else";
+    EXPECT_LT(low, 124) << "the waveform swings down";
+    EXPECT_GT(high, 131) << "and up";
 }
 
 // A mistake in an included file is refused by build at that file's line, with the
