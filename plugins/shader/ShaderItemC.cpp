@@ -146,6 +146,7 @@ ShaderProgram* ShaderItemC::program() {
     if (!program_ || files_.empty()) return nullptr;
     if (program_version_ == version_) return program_->ready() ? program_.get() : nullptr;
     program_version_ = version_;
+    ++program_builds_;
     shader_text::Diagnostic error;
     if (!program_->build(composed_, uniforms_, error)) {
         error_ = error.text();

@@ -59,6 +59,8 @@ public:
     // output, once.
     ShaderProgram* program();
     const std::string& error() const { return error_; }
+    // How many times a program was built (once per version; the tests count them).
+    int program_builds() const { return program_builds_; }
     // The mistake of a program that failed to build, once: empty afterwards.
     std::string take_new_error();
 
@@ -72,6 +74,7 @@ private:
     uint64_t version_ = 0;
     std::shared_ptr<ShaderProgram> program_;  // shared with restore copies
     uint64_t program_version_ = 0;
+    int program_builds_ = 0;
     std::string error_;
     bool error_taken_ = false;
     std::string info_;

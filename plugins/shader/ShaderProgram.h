@@ -44,7 +44,7 @@ public:
     void set_input_int(int input, int value);
     void set_uniform(size_t index, const float* values);
     bool wants(int input) const { return inputs_[size_t(input)].location >= 0; }
-    // How many times a value really went to OpenGL (for the benchmark).
+    // How many times a value really went to OpenGL.
     uint64_t uniform_calls() const { return uniform_calls_; }
 
 private:
