@@ -199,6 +199,13 @@ bool read_annotation(const std::string& comment, Uniform& u, std::string& why) {
         }
     }
     (void)has_default;
+    if (u.type == UniformType::kInt) {
+        // Whole numbers an int parameter holds; beyond them a conversion is undefined.
+        constexpr float kLimit = 2147483520.0f;
+        u.minimum = std::clamp(u.minimum, -kLimit, kLimit);
+        u.maximum = std::clamp(u.maximum, -kLimit, kLimit);
+        u.value[0] = std::clamp(u.value[0], -kLimit, kLimit);
+    }
     if (u.has_range)
         for (int i = 0; i < n; ++i) u.value[i] = std::clamp(u.value[i], u.minimum, u.maximum);
     if (u.type == UniformType::kInt || u.type == UniformType::kBool)

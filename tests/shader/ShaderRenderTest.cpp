@@ -275,6 +275,30 @@ TEST(ShaderRender, BuildNamesTheLineOfAMistakeInAnIncludedFile) {
     EXPECT_NE(b.err.find(want), std::string::npos) << b.err;
 }
 
+// The validator is looked for in PATH's absolute folders only: one planted in the
+// folder the build runs in is never run, even where PATH has an empty entry.
+TEST(ShaderRender, BuildFindsTheValidatorOnPathNeverInTheCurrentFolder) {
+    ShaderDemo demo;
+    demo.write("fx/broken.frag", "void mainImage(out vec4 c, in vec2 p) { c = nope; }\n");
+    demo.write("glslangValidator", "#!/bin/sh\nexit 0\n");
+    fs::permissions(demo.source("glslangValidator"), fs::perms::owner_all);
+    demo.write("demo.json", description(shader_file("fx/broken.frag"), shader_layer(0)));
+    TempDir scratch;
+    const std::string command = "build demo.json -o demo.dmo" + kPlugins;
+    const ToolRun r = velkaram(scratch, command, demo.source(""));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("fx/broken.frag:1: "), std::string::npos) << r.err;
+    for (const char* path : {"", ":", ".:/nonexistent"}) {
+        const std::string err = scratch.file("planted.txt");
+        std::system(("cd '" + demo.source("") + "' && env PATH='" + path + "' '" + VELKARAM_TOOL + "' " + command +
+                     " 2>'" + err + "'")
+                        .c_str());
+        const std::string said = testing_helpers::read_file(err);
+        EXPECT_NE(said.find("glslangValidator is not on PATH"), std::string::npos) << "PATH=" << path << ": " << said;
+        EXPECT_FALSE(fs::exists(demo.source("demo.dmo"))) << path;
+    }
+}
+
 // `classes Shader` shows the effect with its groups.
 TEST(ShaderRender, ClassesShowsTheShaderEffect) {
     TempDir dir;
