@@ -208,6 +208,52 @@ TEST(ShaderRender, PictureChannelAndTheFrameBelow) {
     for (const Case& c : cases) EXPECT_EQ(p.at(c.x, c.y), c.rgb) << c.what;
 }
 
+// Opacity and the three blendings, over a layer of one colour: one shader file drawn
+// by four effects, its colour uniform set for each.
+TEST(ShaderRender, OpacityAndBlending) {
+    ShaderDemo demo;
+    demo.write("fx/solid.frag",
+               "uniform vec3 colour; // colour\n"
+               "void mainImage(out vec4 fragColor, in vec2 fragCoord) { fragColor = vec4(colour, 1.0); }\n");
+    auto solid = [](const std::string& colour, const std::string& more, const std::string& groups) {
+        return R"({"class_name": "Shader", "segment": {"keys": [0, 8192]}, "groups": [{"name": "Attributes", "params": [
+          {"name": "Shader", "static_value": {"file": 0}})" +
+               more + R"(]}, {"name": "Uniforms", "params": [{"name": "colour", "static_value": )" + colour + "}]}" +
+               groups + "]}";
+    };
+    auto placed = [](int x) {
+        return R"(, {"name": "Transform", "params": [{"name": "Position", "static_value": [)" + std::to_string(x) +
+               ", 10]}]}";
+    };
+    const std::string grey = "[0.5, 0.5, 0.5, 1]";
+    const std::string size = R"(, {"name": "Size", "static_value": [20, 20]})";
+    const std::string layers =
+        R"({"segment": {"keys": [0, 8192]}, "effects": [)" +
+        solid(grey, size + R"(, {"name": "Opacity", "static_value": 0.5})", placed(10)) + "," +
+        solid(grey, size + R"(, {"name": "Blending", "static_value": "Add"})", placed(30)) + "," +
+        solid(grey, size + R"(, {"name": "Blending", "static_value": "Multiply"})", placed(50)) + "]}," +
+        R"({"segment": {"keys": [0, 8192]}, "effects": [)" + solid("[0.2, 0.4, 0.6, 1]", "", "") + "]}";
+    std::string text = description(shader_file("fx/solid.frag"), layers);
+    const std::string layout = "\"width\": 64, \"height\": 32";
+    text.replace(text.find(layout), layout.size(), "\"width\": 60, \"height\": 20");
+    const ToolRun b = demo.build(text);
+    ASSERT_EQ(b.exit_code, 0) << b.err;
+    const Picture p = demo.frame_at(0);
+    ASSERT_EQ(p.width, 60);
+    struct Case {
+        int x;
+        double r, g, b;
+        const char* what;
+    } cases[] = {
+        {10, 0.35, 0.45, 0.55, "half over the colour below"},
+        {30, 0.7, 0.9, 1.0, "added"},
+        {50, 0.1, 0.2, 0.3, "multiplied"},
+    };
+    for (const Case& c : cases)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(p.at(c.x, 10)[size_t(i)], unorm(i == 0 ? c.r : i == 1 ? c.g : c.b), 2) << c.what;
+}
+
 // The music channel: a sine of exactly the frequency of spectrum column 40 (of 512,
 // 44100 Hz over 1024 samples), quiet enough (-26 dB) not to fill the decibel scale,
 // peaks in column 40, and the waveform row swings with it.
