@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ShaderText.h"
 
@@ -23,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
-constexpr double kSeconds = 5.0;
+constexpr double kSeconds = 3.0;
 
 const char* const kShader =
     "uniform float speed; // range 0 4, default 1\n"
@@ -149,18 +151,23 @@ int main() {
         std::fprintf(stderr, "the demo did not build:\n%s\n", built.c_str());
         return 1;
     }
-    // Alternately, so that a machine busy with something else costs both alike.
-    double player = 0.0, minimal = 0.0;
-    constexpr int kRounds = 2;
+    // Alternately, so that a machine busy with something else costs both alike; the
+    // fastest round of each is the least disturbed one, the median the typical one.
+    constexpr int kRounds = 5;
+    std::vector<double> player, minimal;
     for (int i = 0; i < kRounds; ++i) {
-        player += player_mean_ms(folder.string()) / kRounds;
-        minimal += minimal_mean_ms() / kRounds;
+        player.push_back(player_mean_ms(folder.string()));
+        minimal.push_back(minimal_mean_ms());
     }
     fs::remove_all(folder);
-    std::printf("full-window shader at %dx%d, mean frame time over %.0f s, %d rounds:\n", kWidth, kHeight, kSeconds,
+    std::sort(player.begin(), player.end());
+    std::sort(minimal.begin(), minimal.end());
+    std::printf("full-window shader at %dx%d, mean frame time over %.0f s, %d rounds each:\n", kWidth, kHeight, kSeconds,
                 kRounds);
-    std::printf("  Shader effect in the player:  %.2f ms\n", player);
-    std::printf("  minimal OpenGL program:       %.2f ms\n", minimal);
-    std::printf("  ratio:                        %.3f\n", minimal > 0.0 ? player / minimal : 0.0);
+    std::printf("                                fastest   median\n");
+    std::printf("  Shader effect in the player:  %6.2f ms %6.2f ms\n", player.front(), player[kRounds / 2]);
+    std::printf("  minimal OpenGL program:       %6.2f ms %6.2f ms\n", minimal.front(), minimal[kRounds / 2]);
+    std::printf("  ratio:                        %6.3f    %6.3f\n", player.front() / minimal.front(),
+                player[kRounds / 2] / minimal[kRounds / 2]);
     return 0;
 }
