@@ -398,7 +398,8 @@ std::string shader_item_chunks(const std::string& name, const std::string& text)
 }  // namespace
 
 // A document whose shader the OpenGL in use does not compile (it came in as chunks,
-// past build's check): the player stops with its error box, which names the line.
+// past build's check): the player stops with its error box, which names the line, and
+// a render of the tool stops with the same words.
 TEST(ShaderRender, ThePlayerShowsItsErrorBoxForAShaderThatDoesNotCompile) {
     ShaderDemo demo;
     const std::string item = R"({"item": {"class_name": "GLSL shader", "chunks": ")" +
@@ -410,6 +411,11 @@ TEST(ShaderRender, ThePlayerShowsItsErrorBoxForAShaderThatDoesNotCompile) {
     TempDir play;
     fs::copy_file(demo.source("demo.dmo"), play.file("demo.dmo"));
     fs::copy(VK_SAMPLE_PLUGINS, play.file("plugins"));
+    const ToolRun render = velkaram(play, "render demo.dmo --out frames --fps 1 --frames 1" + kPlugins, play.path());
+    EXPECT_EQ(render.exit_code, 1);
+    EXPECT_NE(render.err.find("velkaram render: stopped: The shader does not compile here:\nfx/bad.frag:2: "),
+              std::string::npos)
+        << render.err;
     const std::string out = play.file("player.txt");
     std::system(("cd '" + play.path() + "' && SDL_AUDIODRIVER=dummy '" + HALCYRNE_EXE +
                  "' --render o --fps 1 --frames 1 >/dev/null 2>'" + out + "'")
