@@ -52,15 +52,15 @@ dist: build
 demo-dist: dist
 	$(BUILD)/demo/vk_demo_assets demo
 	$(DIST)/velkaram build demo/halcyrne.json -o $(DIST)/demo.dmo --plugins $(DIST)/plugins
-	printf 'example.so\npicture.so\n' > $(DIST)/plugins.lst
+	printf 'example.so\npicture.so\nshader.so\n' > $(DIST)/plugins.lst
 	$(DIST)/velkaram archive pack $(DIST)/halcyrne.316 $(DIST)/demo.dmo $(DIST)/plugins.lst $(DIST)/plugins/example.so \
-	  $(DIST)/plugins/picture.so
+	  $(DIST)/plugins/picture.so $(DIST)/plugins/shader.so
 	$(DIST)/velkaram archive append $(DIST)/halcyrne $(DIST)/halcyrne.316 -o $(DIST)/halcyrne-demo
 	rm $(DIST)/demo.dmo $(DIST)/plugins.lst $(DIST)/halcyrne.316
 	cp demo/music/halcyrne.ogg $(DIST)/
 
 # The sample demo: its assets are written into demo/, the document is built from
-# demo/halcyrne.json with the example and picture plugins from demo/plugins; the player finds
+# demo/halcyrne.json with the example, picture and shader plugins from demo/plugins; the player finds
 # demo.dmo and plugins/ in the current directory. ARGS passes options to the player. It
 # builds only what it plays (the player, the tool, the plugins and the assets'
 # generator), not the tests and benchmarks. Without a display it says how to play
@@ -75,7 +75,8 @@ demo: deps $(BUILD)/build.ninja
 	fi
 	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	$(BUILD)/demo/vk_demo_assets demo
-	mkdir -p demo/plugins && cp $(BUILD)/plugins/example/example.so $(BUILD)/plugins/picture/picture.so demo/plugins/
+	mkdir -p demo/plugins && cp $(BUILD)/plugins/example/example.so $(BUILD)/plugins/picture/picture.so $(BUILD)/plugins/shader/shader.so \
+	  demo/plugins/
 	$(BUILD)/tools/velkaram/velkaram build demo/halcyrne.json -o demo/demo.dmo
 	cd demo && ../$(BUILD)/src/player/halcyrne $(ARGS)
 
@@ -114,7 +115,8 @@ bench: build
 compare: build
 	cmake --build $(BUILD) -j $(JOBS) --target bench_compare
 	$(BUILD)/demo/vk_demo_assets demo
-	mkdir -p demo/plugins && cp $(BUILD)/plugins/example/example.so $(BUILD)/plugins/picture/picture.so demo/plugins/
+	mkdir -p demo/plugins && cp $(BUILD)/plugins/example/example.so $(BUILD)/plugins/picture/picture.so $(BUILD)/plugins/shader/shader.so \
+	  demo/plugins/
 	$(BUILD)/tools/velkaram/velkaram build demo/halcyrne.json -o demo/demo.dmo
 	SDL_AUDIODRIVER=dummy $(XRUN) $(BUILD)/bench/bench_compare $(COMPARE_ARGS) demo $(BUILD)/tools/velkaram/velkaram
 

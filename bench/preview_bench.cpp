@@ -233,8 +233,9 @@ int main(int argc, char** argv) {
     fs::copy_file(VK_SAMPLE_DESCRIPTION, work / "halcyrne.json");
     fs::create_directories(work / "plugins");
     fs::create_directories(work / "music");
-    // Every plugin the sample demo uses: the example's "Box effect", the picture plugin's "Picture".
-    for (const char* plugin : {"example", "picture"})
+    // Every plugin the sample demo uses: the example's "Box effect", the picture plugin's
+    // "Picture", the shader plugin's "Shader".
+    for (const char* plugin : {"example", "picture", "shader"})
         fs::copy_file(std::string(VK_PLUGIN_DIR) + "/" + plugin + "/" + plugin + ".so",
                       work / "plugins" / (std::string(plugin) + ".so"));
     fs::copy_file(VK_SAMPLE_MUSIC, work / "music/halcyrne.ogg");

@@ -20,7 +20,8 @@ tmp="$(mktemp -d /tmp/velkaram-farm-bench-XXXXXX)"
 trap 'rm -rf -- "$tmp"' EXIT
 demo="$tmp/demo"
 mkdir -p "$demo/plugins"
-cp "$build/plugins/example/example.so" "$build/plugins/picture/picture.so" "$demo/plugins/"
+cp "$build/plugins/example/example.so" "$build/plugins/picture/picture.so" "$build/plugins/shader/shader.so" \
+  "$demo/plugins/"
 cp "$root/demo/music/halcyrne.ogg" "$demo/"
 sh "$root/demo/build_document.sh" "$build/demo/vk_demo_assets" "$velkaram" "$demo/demo.dmo" "$demo/plugins" >/dev/null
 cd "$demo"

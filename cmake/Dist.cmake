@@ -1,7 +1,7 @@
 # A folder that runs from anywhere: `make dist` installs the player, the tool, the five
 # shared core libraries and our plugins into dist/ as
 #
-#   dist/halcyrne  dist/velkaram  dist/lib/libvk_*.so  dist/plugins/example.so picture.so
+#   dist/halcyrne  dist/velkaram  dist/lib/libvk_*.so  dist/plugins/example.so picture.so shader.so
 #
 # The player carries the core itself (src/player/CMakeLists.txt) and needs nothing of
 # lib/, so it can be copied alone. The tool names the core libraries. A plugin names

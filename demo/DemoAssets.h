@@ -23,6 +23,9 @@ void write_screens(const std::filesystem::path& folder, const std::string& prefi
 // Into `folder`: "title.png" (an RGB picture), "glass.png" with its alpha map
 // "glass_alpha.png", "mask.png" (gray) and the sequence "zoom0001.jpg" onwards.
 void write_pictures(const std::filesystem::path& folder);
+// The shaders of the shader section (fx/ of the sources) into `folder` (their
+// description's folder): fx/spectrum.frag, fx/grade.frag and fx/lib/palette.glsl.
+void write_shaders(const std::filesystem::path& folder);
 
 // How many pictures the zoom sequence has.
 constexpr int kZoomFrames = 24;

@@ -11,6 +11,8 @@ seconds, a new section every eight.
         of the nested scene
   16 s  rings orbit, pulse on the beat and take the chord's colour
   32 s  the LightWave scene: a checkered cube and a bar bent by its bones
+  24 s  the rings over the music's spectrum (a "Shader" effect on the music channel),
+        graded by a post-process shader over everything below it
   48 s  the nested scene, shown four times, one more on every beat; the zoom behind
   56 s  the screens again with the title picture over them and the info overlay in
         the corner; everything fades to black in the last four seconds
@@ -29,7 +31,8 @@ W, H = 640, 480
 COLOURS = [[0.55, 0.75, 1.0, 1.0], [1.0, 0.62, 0.45, 1.0], [1.0, 0.92, 0.6, 1.0], [0.6, 1.0, 0.75, 1.0]]
 
 # File numbers (their order in "files" below).
-PICTURES, TITLE, GLASS, MASK, ZOOM, SCENES, CHECKER, BLANK, LW_SAMPLE, LW_SCREENS, INNER, INNER_PICTURE, WHITE = range(13)
+(PICTURES, TITLE, GLASS, MASK, ZOOM, SCENES, CHECKER, BLANK, LW_SAMPLE, LW_SCREENS, INNER, INNER_PICTURE, WHITE,
+ SHADERS, SPECTRUM, GRADE) = range(16)
 
 
 def seconds(s):
@@ -199,6 +202,31 @@ def picture(name, on, file, position, attributes=(), transform=()):
                   attributes=[param("Picture", {"file": file})] + list(attributes))
 
 
+def shader(name, on, file, channels=(), uniforms=()):
+    """The shader plugin's "Shader" effect over the whole layout."""
+    extra = []
+    if channels:
+        extra.append({"name": "Channels", "params": list(channels)})
+    if uniforms:
+        extra.append({"name": "Uniforms", "params": list(uniforms)})
+    return effect("Shader", name, on, attributes=[param("Shader", {"file": file})], extra=extra)
+
+
+def spectrum(start, end):
+    """The music's spectrum and waveform behind the rings, tinted with the chords."""
+    return shader("spectrum", [start, end], SPECTRUM, channels=[param("Channel 0", "Music")],
+                  uniforms=[param("tint", keys=chord_colours(start, (end - start) // CHORD)),
+                            param("glow", keys=[key(0, 1.4, "linear"), key(BEAT // 2, 0.6, "linear"),
+                                                key(BEAT, 1.4, "linear")], after="repeat")])
+
+
+def grade(start, end):
+    """A post-process over everything below it, fading in over a chord and out again."""
+    return shader("grade", [start, end], GRADE, channels=[param("Channel 0", "Frame below")],
+                  uniforms=[param("strength", keys=[key(start, 0.0, "linear"), key(start + CHORD, 1.0, "linear"),
+                                                    key(end - CHORD, 1.0, "linear"), key(end, 0.0, "linear")])])
+
+
 def title(start):
     """The title picture above the screens in the last section: it turns in, fading up,
     on the first chord."""
@@ -227,7 +255,9 @@ def description():
         layer("Info", [7 * s, LENGTH], [effect("Info", "info", [7 * s, LENGTH], transform=[param("Position", [87.0, 29.0])])]),
         layer("Title", [7 * s, LENGTH], [title(7 * s)]),
         layer("Glow", [0, LENGTH], [glow()]),
+        layer("Grade", [3 * s, 4 * s], [grade(3 * s, 4 * s)]),
         layer("Rings", [2 * s, 6 * s, 7 * s, LENGTH], rings(8, 150, (W / 2, H / 2), 2 * s, LENGTH, 72)),
+        layer("Spectrum", [3 * s, 4 * s], [spectrum(3 * s, 4 * s)]),
         layer("Nested", [6 * s, 7 * s], nested(6 * s)),
         # The layer's own time starts at 32 s: the scene's frame 0 plays there.
         layer("LightWave", [0, 2 * s], [lightwave_player("cube and bar", LW_SAMPLE, [0, 2 * s], 0.6)], offset=4 * s),
@@ -255,6 +285,9 @@ def description():
             {"parent": SCENES, "item": {"class_name": "Scene", "name": "Inner", "scene": inner_scene()}},
             {"parent": SCENES, "item": {"class_name": "Scene to Image", "name": "Inner picture", "scene_file": INNER}},
             {"parent": PICTURES, "item": {"class_name": "Image", "file": "pics/white.png"}},
+            {"folder": True, "name": "shaders"},
+            {"parent": SHADERS, "item": {"class_name": "GLSL shader", "file": "fx/spectrum.frag"}},
+            {"parent": SHADERS, "item": {"class_name": "GLSL shader", "file": "fx/grade.frag"}},
         ],
         "scene": {
             "name": "Halcyrne",
@@ -264,7 +297,8 @@ def description():
             "background": [0.04, 0.03, 0.12, 1.0],
             # Where each part starts (the table at the top).
             "markers": [{"time": t * s, "name": n} for t, n in
-                        [(0, "zoom"), (1, "screens"), (2, "rings"), (4, "lightwave"), (6, "nested"), (7, "outro")]],
+                        [(0, "zoom"), (1, "screens"), (2, "rings"), (3, "shaders"), (4, "lightwave"), (6, "nested"),
+                         (7, "outro")]],
             "layers": layers,
         },
         "music": "music/halcyrne.ogg",

@@ -13,7 +13,8 @@ trap 'rm -rf "$work"' EXIT
 cp demo/halcyrne.json "$work/"
 mkdir -p "$work/music" "$work/plugins"
 cp demo/music/halcyrne.ogg "$work/music/"
-cp "$build/plugins/example/example.so" "$build/plugins/picture/picture.so" "$work/plugins/"
+cp "$build/plugins/example/example.so" "$build/plugins/picture/picture.so" "$build/plugins/shader/shader.so" \
+  "$work/plugins/"
 "$velkaram" build "$work/halcyrne.json" -o "$work/demo.dmo"
 mkdir -p "$out"
 "$velkaram" plot "$work/demo.dmo" --timeline -o "$out/timeline.png"

@@ -13,6 +13,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   libcairo2-dev libvorbis-dev
   libtinyxml2-dev
+  # `velkaram build` checks shaders with glslangValidator.
+  glslang-tools
   xvfb xauth xdotool
   ffmpeg
   parallel

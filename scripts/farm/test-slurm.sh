@@ -107,7 +107,8 @@ sinfo
 # The sample demo, with its plugins and music beside it, as the player finds them.
 demo="$tmp/demo"
 mkdir -p "$demo/plugins"
-cp "$build/plugins/example/example.so" "$build/plugins/picture/picture.so" "$demo/plugins/"
+cp "$build/plugins/example/example.so" "$build/plugins/picture/picture.so" "$build/plugins/shader/shader.so" \
+  "$demo/plugins/"
 cp "$root/demo/music/halcyrne.ogg" "$demo/"
 sh "$root/demo/build_document.sh" "$build/demo/vk_demo_assets" "$velkaram" "$demo/demo.dmo" "$demo/plugins" >/dev/null
 render=(--fps 10 --frames 24 --size 320x180)

@@ -8,11 +8,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "demosystem/Box2C.h"
 #include "demosystem/ChunkReaderC.h"
 #include "demosystem/DemoInterfaceC.h"
+#include "demosystem/MusicSourceC.h"
 #include "demosystem/DeviceSetC.h"
 #include "demosystem/FamilyIdentC.h"
 #include "demosystem/FileRefListC.h"
@@ -55,6 +57,38 @@ DemoPlayerC::~DemoPlayerC() {
 
 void* DemoPlayerC::instance() { return g_instance; }
 
+// The player's music as effects see it: the file it plays (or would play, in a render
+// without sound) and the time of the frame being drawn.
+class DemoPlayerC::MusicSource : public MusicSourceC {
+public:
+    explicit MusicSource(DemoPlayerC& player) : player_(player) {}
+    const char* music_path() override {
+        path_.clear();
+        if (player_.music_file_given_) {
+            path_ = player_.music_file_;
+        } else {
+            std::string folder = player_.music_folder_;
+            if (folder.empty() && player_.demo_ && player_.demo_->get_document_folder())
+                folder = player_.demo_->get_document_folder();
+            for (const std::string& candidate : player::music_file_candidates(player_.music_name_, folder)) {
+                std::error_code ec;
+                if (std::filesystem::is_regular_file(candidate, ec)) {
+                    path_ = candidate;
+                    break;
+                }
+            }
+        }
+        return path_.c_str();
+    }
+    int32_t demo_time() override { return player_.drawing_time_; }
+
+private:
+    DemoPlayerC& player_;
+    std::string path_;
+};
+
+void DemoPlayerC::hold_music_source() { demo_->hold(new MusicSource(*this)); }
+
 bool DemoPlayerC::init(void* instance, bool fullscreen) {
     // A second init starts from new roots; the old ones must not leak.
     release_roots();
@@ -66,6 +100,7 @@ bool DemoPlayerC::init(void* instance, bool fullscreen) {
     devices_ = new DeviceSetC();
     time_base_ = new FrameTimeC(scene_->get_tempo(), scene_->get_beat_division(), scene_->get_grid_a());
     demo_ = new DemoInterfaceC(devices_, time_base_, files_, &factory_);
+    hold_music_source();
     notifier_.set(scene_, demo_);
 
     // The demo system's own scene classes come after the plugins; a second init finds
@@ -268,6 +303,7 @@ void DemoPlayerC::play_frames(GraphicsDeviceC& d) {
         d.begin_draw();
         d.clear(kClearAll, scene_->get_background(), 1.0f, 0);
         d.push_state();
+        drawing_time_ = t;
         draw_frame(*scene_, t);
         d.pop_state();
         if (overlay_) overlay_(d, t);
@@ -291,6 +327,7 @@ bool DemoPlayerC::swap_document(LoadedDocument& next, GraphicsDeviceC& device) {
     // they are freed, is gone.
     DemoInterfaceC* old_demo = demo_;
     demo_ = new DemoInterfaceC(devices_, time_base_, files_, &factory_);
+    hold_music_source();
     if (const char* folder = old_demo->get_document_folder()) demo_->set_document_folder(folder);
     notifier_.set(scene_, demo_);
     // The clock runs in milliseconds, so a new tempo maps the same heard position to

@@ -168,6 +168,9 @@ private:
     // The loader's view of the root objects; false before init.
     bool loader_target(DocumentLoaderC::Target& target);
     void say_load_failure(const std::string& failure);
+    // Gives the demo interface the music source effects find there.
+    class MusicSource;
+    void hold_music_source();
 
     // Owned root objects and services; null before init and after a run.
     DemoInterfaceC* demo_ = nullptr;
@@ -203,4 +206,5 @@ private:
     player::PlaybackStats* stats_ = nullptr;
     int32_t window_width_ = 0;
     int32_t window_height_ = 0;
+    int32_t drawing_time_ = 0;  // the demo time of the frame being drawn
 };

@@ -35,7 +35,7 @@ ToolRun run(const TempDir& dir, const std::string& command) {
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 const std::string kTool = quoted(VELKARAM_TOOL);
-// Both of our plugins: the Box effect and the Picture effect.
+// Our plugins: the Box effect, the Picture effect and the Shader effect.
 const std::string kPlugins = " --plugins " + quoted(std::string(VK_PLUGIN_DIR) + "/sample");
 
 // The mean of every channel of every pixel of a PNG file, 0 to 255; -1 when it cannot

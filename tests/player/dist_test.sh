@@ -17,7 +17,7 @@ cmake --install "$build" --prefix "$scratch/installed" >/dev/null || fail "cmake
 mv "$scratch/installed" "$scratch/moved"
 dist="$scratch/moved"
 for f in halcyrne velkaram lib/libvk_support.so lib/libvk_platform_core.so lib/libvk_platform.so lib/libvk_demosystem.so lib/libvk_model.so \
-         plugins/example.so plugins/picture.so; do
+         plugins/example.so plugins/picture.so plugins/shader.so; do
     [ -f "$dist/$f" ] || fail "$f is not in the folder"
     if readelf -d "$dist/$f" | grep -E "R(UN)?PATH" | grep -qF "$build"; then
         fail "$f still names the build folder: $(readelf -d "$dist/$f" | grep -E 'R(UN)?PATH')"
@@ -31,7 +31,7 @@ grep -v -- "=> $dist/lib/" <<<"$libs" && fail "velkaram loads a core library fro
 ldd "$dist/halcyrne" | grep libvk_ && fail "the player names a core library"
 # The plugins name none either: they bind to the core of the program that loads them,
 # and the player needs no library in memory or in /proc to answer for a core name.
-for f in plugins/example.so plugins/picture.so; do
+for f in plugins/example.so plugins/picture.so plugins/shader.so; do
     readelf -d "$dist/$f" | grep -E 'NEEDED.*\[libvk_' && fail "$f names a core library"
 done
 nm -D --undefined-only "$dist/halcyrne" | grep -w memfd_create && fail "the player loads libraries from memory"
@@ -49,13 +49,14 @@ LD_DEBUG=files ./halcyrne --render frames --fps 10 --frames 3 >"$log" 2>&1 || { 
 [ "$(ls frames | wc -l)" -eq 3 ] || fail "the moved player wrote $(ls frames | wc -l) frames, not 3"
 grep -q "calling init: .*example.so" "$log" || fail "the example plugin was not loaded"
 grep -q "calling init: .*picture.so" "$log" || fail "the picture plugin was not loaded"
+grep -q "calling init: .*shader.so" "$log" || fail "the shader plugin was not loaded"
 # The plugins bind to the player's own core: no core library is loaded from a file.
 grep "calling init: .*libvk_" "$log" && fail "a core library was loaded beside the player's own core"
 # The demo in one file: document, plugin list and plugin packed into an archive that is
 # appended to the moved player, which then plays from an empty folder elsewhere.
-printf '# the plugins the demo uses\nexample.so\npicture.so\n' >"$scratch/plugins.lst"
+printf '# the plugins the demo uses\nexample.so\npicture.so\nshader.so\n' >"$scratch/plugins.lst"
 "$dist/velkaram" archive pack "$scratch/demo.316" "$dist/demo.dmo" "$scratch/plugins.lst" "$dist/plugins/example.so" \
-    "$dist/plugins/picture.so" >/dev/null || fail "cannot pack the demo"
+    "$dist/plugins/picture.so" "$dist/plugins/shader.so" >/dev/null || fail "cannot pack the demo"
 "$dist/velkaram" archive append "$dist/halcyrne" "$scratch/demo.316" -o "$dist/halcyrne-demo" >/dev/null \
     || fail "cannot append the archive to the player"
 mkdir "$scratch/empty" "$scratch/tmp" && cd "$scratch/empty" || fail "cd"

@@ -604,3 +604,47 @@ TEST(Preview, ADamagedDocumentSaysWhereItIsDamaged) {
     EXPECT_EQ(line["event"], "error") << first;
     EXPECT_NE(line.value("message", std::string()).find("past the end"), std::string::npos) << first;
 }
+
+// A save that breaks a file a shader includes shows the mistake at that file's line,
+// and the last good program keeps drawing; the fix draws anew.
+TEST(Preview, AShaderMistakeShowsItsIncludedLineAndTheLastGoodProgramDraws) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    if (!have_xdotool()) GTEST_FAIL() << "xdotool is not installed";
+    TempDir dir;
+    fs::create_directories(dir.file("fx"));
+    const std::string lib = dir.file("fx/colour.glsl");
+    save(lib, "vec3 colour() { return vec3(1.0, 0.0, 0.0); }\n");
+    save(dir.file("fx/main.frag"),
+         "#include \"colour.glsl\"\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(colour(), 1.0); }\n");
+    std::string text = description("[0.0, 0.0, 1.0, 1.0]");
+    text.insert(text.find('{') + 1, R"(
+  "files": [{"item": {"class_name": "GLSL shader", "file": "fx/main.frag"}}],)");
+    text.insert(text.rfind('}', text.rfind('}') - 1), R"(, "layers": [{"segment": {"keys": [0, 16384]},
+    "effects": [{"class_name": "Shader", "segment": {"keys": [0, 16384]},
+      "groups": [{"name": "Attributes", "params": [{"name": "Shader", "static_value": {"file": 0}}]}]}]}])");
+    const std::string source = dir.file("demo.json");
+    save(source, text);
+    PreviewProcess preview(dir, {source, "--status", "--plugins", VK_SAMPLE_PLUGINS});
+    ASSERT_FALSE(preview.next("started").is_null()) << preview.err();
+    ASSERT_TRUE(preview.shows(32, 24, kRed)) << preview.err();
+
+    save(lib, "// colours\nvec3 colour() { return vec3(0.0, 1.0, no_such_thing); }\n");
+    const json error = preview.next("error");
+    ASSERT_FALSE(error.is_null()) << preview.err();
+    EXPECT_EQ(error["file"], lib);
+    EXPECT_EQ(error["line"], 2);
+    const std::string line = error["message"];
+    EXPECT_EQ(line.rfind(lib + ":2: 'no_such_thing' : undeclared identifier", 0), 0u) << line;
+    EXPECT_EQ(preview.pixel(32, 24), kRed) << "the last good program draws on";
+    bool shown = false;
+    for (int i = 0; i < 200 && !shown; ++i) {
+        shown = preview.differing(34, 48, 64, kRed) > 0;
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(shown) << "no error line over the picture";
+
+    save(lib, "vec3 colour() { return vec3(0.0, 1.0, 0.0); }\n");
+    ASSERT_FALSE(preview.next("reloaded").is_null()) << preview.err();
+    EXPECT_TRUE(preview.shows(32, 24, kGreen));
+    EXPECT_EQ(preview.quit(), 0);
+}

@@ -45,6 +45,10 @@ bool build_item_chunks(ClassFactoryC& factory, const nlohmann::ordered_json& ite
 struct DescriptionFailure {
     std::string path;
     std::string reason;
+    // A mistake inside a file the description names (a shader's line): reported at
+    // that file (relative to the description's folder) and line instead.
+    std::string file = {};
+    int line = 0;
 };
 using FileResolver = std::function<FileRefC*(const nlohmann::ordered_json& value, const std::string& path)>;
 

@@ -39,6 +39,7 @@
 #include "model/FloatParamC.h"
 #include "model/IntParamC.h"
 #include "model/ParamGroupBaseC.h"
+#include "velkaram/ShaderCheck.h"
 #include "model/ParameterC.h"
 #include "model/SceneItemC.h"
 #include "model/SceneToImageC.h"
@@ -921,6 +922,7 @@ private:
             std::string why;
             if (!load_object_chunks(*item, bytes, collect_fixups(where), why, &factory_)) fail(where, why);
         } else if (const json* file = f.get("file")) {
+            if (std::strcmp(desc->get_name(), "GLSL shader") == 0) check_shader_file(read_text(*file, f.at("file")), f.at("file"));
             handle = import(desc, read_text(*file, f.at("file")), f.get("alpha_map"), f, path);
         } else {
             if (f.get("alpha_map")) fail(f.at("alpha_map"), "an alpha map goes with a \"file\"");
@@ -937,6 +939,18 @@ private:
         if (f.get("scene") || f.get("scene_file") || f.get("buffer_file") || f.get("width") || f.get("height"))
             pending_.push_back(Pending{handle, &v, path});
         return handle;
+    }
+
+    // A shader that would not compile is refused at its own line, before the import.
+    void check_shader_file(const std::string& file, const std::string& path) {
+        if (file.empty()) fail(path, "an empty file name");
+        check_relative_name(file, path);
+        shader_text::Diagnostic error;
+        if (check_shader(iface_->get_document_folder(), file, error)) return;
+        // Without a line (the shader itself missing, no validator) the description's
+        // line is the place to look.
+        if (error.line <= 0) fail(path, "\"" + error.file + "\": " + error.message);
+        throw DescriptionFailure{path, error.message, error.file, error.line};
     }
 
     ImportedItemC* create_item(PluginClass::ClassDescC* desc, const std::string& path) {
@@ -1287,6 +1301,13 @@ bool build_description(ClassFactoryC& factory, const std::string& text, const st
         error.path = f.path;
         error.line = parsed.line_of(f.path);
         error.reason = f.reason;
+        if (!f.file.empty()) {
+            // FILE:LINE: message, with the file as it is reached from where the
+            // description was named.
+            error.file = (std::filesystem::path(file_label).parent_path() / f.file).lexically_normal().string();
+            error.line = f.line;
+            error.path.clear();
+        }
     } catch (const vexcode::RuntimeException& e) {
         error.reason = std::string("an importer stopped: ") + e.message();
     } catch (const std::bad_alloc&) {

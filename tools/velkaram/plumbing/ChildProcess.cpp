@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 extern char** environ;
 
@@ -124,6 +127,45 @@ ProgramResult run_program(const std::vector<std::string>& args) {
     std::fclose(out);
     std::fclose(err);
     return result;
+}
+
+namespace {
+
+bool is_executable_file(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string find_program_on_path(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return {};
+    std::string path;
+    if (const char* env = std::getenv("PATH")) {
+        path = env;
+    } else {
+        const size_t n = confstr(_CS_PATH, nullptr, 0);
+        if (n > 0) {
+            std::vector<char> buffer(n);
+            confstr(_CS_PATH, buffer.data(), n);
+            path = buffer.data();
+        }
+    }
+    size_t begin = 0;
+    while (begin <= path.size()) {
+        size_t end = path.find(':', begin);
+        if (end == std::string::npos) end = path.size();
+        // An empty entry is the current folder to a shell, and a relative one is looked
+        // up from it: a program planted in whatever folder we run in (a downloaded
+        // demo's) would be run. Only absolute folders are searched.
+        const std::string folder = path.substr(begin, end - begin);
+        if (!folder.empty() && folder[0] == '/') {
+            const std::string candidate = folder + "/" + name;
+            if (is_executable_file(candidate)) return candidate;
+        }
+        begin = end + 1;
+    }
+    return {};
 }
 
 }  // namespace velkaram

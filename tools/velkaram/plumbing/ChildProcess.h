@@ -22,6 +22,11 @@ struct ProgramResult {
 // to it, so that Ctrl-C ends both and the caller can still clean up after it.
 ProgramResult run_program(const std::vector<std::string>& args);
 
+// The first executable file called `name` in the absolute folders of PATH (the
+// system's default path when PATH is unset); empty and relative entries, which would
+// mean the current folder, are skipped. Empty when there is none.
+std::string find_program_on_path(const std::string& name);
+
 // Spawn attributes for a child of ours: SIGINT, SIGTERM and SIGPIPE at their defaults,
 // no signal blocked, and a process group of its own, so that Ctrl-C on the terminal
 // reaches us first and we decide when the child ends.

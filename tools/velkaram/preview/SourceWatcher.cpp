@@ -1,5 +1,8 @@
 #include "velkaram/SourceWatcher.h"
 
+#include "velkaram/ShaderCheck.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -61,6 +64,10 @@ bool named_files_of_description(const std::string& text, const std::string& fold
         if (cls != v->end() && cls->is_string() && file != v->end() && file->is_string() &&
             (*cls == "LW 3D Scene" || *cls == "Image-zoom"))
             named.folders.push_back(fs::path(resolved(file->get<std::string>())).parent_path().string());
+        // A shader is rebuilt when a file it includes is saved, too.
+        if (cls != v->end() && cls->is_string() && file != v->end() && file->is_string() && *cls == "GLSL shader")
+            for (const std::string& f : shader_files(base.string(), file->get<std::string>()))
+                if (std::find(named.files.begin(), named.files.end(), f) == named.files.end()) named.files.push_back(f);
         for (const auto& [key, value] : v->items())
             if (value.is_structured()) stack.push_back(&value);
     }

@@ -10,6 +10,7 @@
 #include "platform/Video.h"
 #include "player/FrameRecorder.h"
 #include "player/RenderProgress.h"
+#include "velkaram/ToolCommand.h"
 #include "velkaram/VideoEncoder.h"
 
 namespace velkaram {
@@ -64,7 +65,17 @@ int record_with_progress(player::FrameRecorder& recorder, const char* command) {
     player::RenderProgress progress(command, stderr, player::RenderProgress::stream_is_terminal(stderr));
     recorder.set_progress(
         [&progress](int32_t index, int32_t total, int32_t time) { progress.frame_written(index, total, time); });
-    const int result = recorder.record();
+    int result = 1;
+    try {
+        result = recorder.record();
+    } catch (...) {
+        // What the player shows in its error box (an effect that cannot draw, such as a
+        // shader the driver refuses) ends the render with the reason, not in abort().
+        progress.finish();
+        std::fprintf(stderr, "%s: stopped: %s\n", command, escaped_message(std::current_exception()).c_str());
+        recorder.set_progress(nullptr);
+        return 1;
+    }
     progress.finish();
     // The recorder outlives the progress it would report to.
     recorder.set_progress(nullptr);

@@ -25,11 +25,6 @@ namespace velkaram {
 
 namespace {
 
-bool is_executable_file(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 bool ends_with(const std::string& text, const char* tail) {
     const size_t n = std::strlen(tail);
     if (text.size() < n) return false;
@@ -56,36 +51,6 @@ void kill_running_encoders() {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-}
-
-std::string find_program_on_path(const std::string& name) {
-    if (name.empty() || name.find('/') != std::string::npos) return {};
-    std::string path;
-    if (const char* env = std::getenv("PATH")) {
-        path = env;
-    } else {
-        const size_t n = confstr(_CS_PATH, nullptr, 0);
-        if (n > 0) {
-            std::vector<char> buffer(n);
-            confstr(_CS_PATH, buffer.data(), n);
-            path = buffer.data();
-        }
-    }
-    size_t begin = 0;
-    while (begin <= path.size()) {
-        size_t end = path.find(':', begin);
-        if (end == std::string::npos) end = path.size();
-        // An empty entry is the current folder to a shell, and a relative one is looked
-        // up from it: a program planted in whatever folder we run in (a downloaded
-        // demo's) would be run. Only absolute folders are searched.
-        const std::string folder = path.substr(begin, end - begin);
-        if (!folder.empty() && folder[0] == '/') {
-            const std::string candidate = folder + "/" + name;
-            if (is_executable_file(candidate)) return candidate;
-        }
-        begin = end + 1;
-    }
-    return {};
 }
 
 VideoEncoder::VideoEncoder(VideoSettings settings) : settings_(std::move(settings)) {}

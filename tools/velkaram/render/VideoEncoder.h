@@ -8,12 +8,9 @@
 #include <utility>
 #include <vector>
 
-namespace velkaram {
+#include "velkaram/ChildProcess.h"
 
-// The first executable file called `name` in the absolute folders of PATH (the
-// system's default path when PATH is unset); empty and relative entries, which would
-// mean the current folder, are skipped. Empty when there is none.
-std::string find_program_on_path(const std::string& name);
+namespace velkaram {
 
 // Ends every ffmpeg an encoder has running at once (SIGKILL, then waits for it), for an
 // exit that cannot unwind; safe in a signal handler.
