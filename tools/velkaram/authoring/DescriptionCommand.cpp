@@ -24,6 +24,7 @@
 #include "velkaram/DescriptionDecompile.h"
 #include "velkaram/FileIdentity.h"
 #include "velkaram/DocumentInput.h"
+#include "velkaram/InstalledPlugins.h"
 #include "velkaram/ToolCommand.h"
 
 namespace velkaram {
@@ -143,7 +144,7 @@ void set_up(ClassFactoryC& factory, const Options& o) {
         folder = o.plugins;
     } else {
         const fs::path beside = fs::path(o.input).parent_path();
-        folder = (beside.empty() ? fs::path("plugins") : beside / "plugins").string();
+        folder = default_plugin_folder((beside.empty() ? fs::path("plugins") : beside / "plugins").string());
     }
     std::error_code ec;
     if (fs::is_directory(folder, ec)) factory.load_plugins(folder.c_str());

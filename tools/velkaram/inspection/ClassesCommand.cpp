@@ -19,6 +19,7 @@
 #include "velkaram/InspectJson.h"
 #include "velkaram/InspectReport.h"
 #include "velkaram/InspectText.h"
+#include "velkaram/InstalledPlugins.h"
 #include "velkaram/JsonWriter.h"
 #include "velkaram/ToolCommand.h"
 
@@ -201,7 +202,7 @@ int run_classes_command(int argc, char** argv) {
     std::error_code ec;
     if (plugins && !std::filesystem::is_directory(plugins, ec))
         return usage_error(std::string("--plugins ") + plugins + ": not a folder");
-    const std::string folder = plugins ? plugins : "plugins";
+    const std::string folder = plugins ? plugins : default_plugin_folder("plugins");
     const bool found = std::filesystem::is_directory(folder, ec);
 
     // The order the player registers them in, so that the list reads as the factory's.

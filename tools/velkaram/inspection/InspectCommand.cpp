@@ -21,6 +21,7 @@
 #include "velkaram/InspectJson.h"
 #include "velkaram/InspectReport.h"
 #include "velkaram/InspectText.h"
+#include "velkaram/InstalledPlugins.h"
 #include "velkaram/ToolCommand.h"
 
 namespace velkaram {
@@ -187,7 +188,7 @@ int run_inspect_command(int argc, char** argv) {
         report.plugin_folder = plugins;
     } else {
         const fs::path beside = fs::path(doc).parent_path();
-        report.plugin_folder = (beside.empty() ? fs::path("plugins") : beside / "plugins").string();
+        report.plugin_folder = default_plugin_folder((beside.empty() ? fs::path("plugins") : beside / "plugins").string());
     }
     report.plugin_folder_found = fs::is_directory(report.plugin_folder, ec);
 

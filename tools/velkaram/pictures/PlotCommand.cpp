@@ -19,6 +19,7 @@
 #include "velkaram/DocumentInput.h"
 #include "velkaram/InspectReport.h"
 #include "velkaram/InspectText.h"
+#include "velkaram/InstalledPlugins.h"
 #include "velkaram/ParamPlot.h"
 #include "velkaram/PlotCanvas.h"
 #include "velkaram/TimelinePlot.h"
@@ -163,7 +164,7 @@ int run_plot_command(int argc, char** argv) {
         const bool exists = std::filesystem::exists(input, ec);
         return failure("cannot read \"" + input + "\": " + (exists ? "not a regular file" : "No such file or directory"));
     }
-    if (!plugins_given) plugins = (std::filesystem::path(input).parent_path() / "plugins").string();
+    if (!plugins_given) plugins = default_plugin_folder((std::filesystem::path(input).parent_path() / "plugins").string());
 
     // Boxes that loading raises are lines on stderr: a tool never waits on a box.
     ui::ScopedMessageRecorder recorder([](const ui::MessageRecord& r) {

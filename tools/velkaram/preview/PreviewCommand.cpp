@@ -19,6 +19,7 @@
 #include "velkaram/BuildWorker.h"
 #include "velkaram/Builder.h"
 #include "velkaram/BuiltVersion.h"
+#include "velkaram/InstalledPlugins.h"
 #include "velkaram/PreviewKeys.h"
 #include "velkaram/PreviewOverlay.h"
 #include "velkaram/SourceWatcher.h"
@@ -217,7 +218,7 @@ int run_preview_command(int argc, char** argv) {
     if (o.plugins_given && !fs::is_directory(o.plugins, ec)) return usage_error("--plugins " + o.plugins + ": not a folder");
     if (!o.plugins_given) {
         const fs::path beside = fs::path(o.source).parent_path();
-        o.plugins = (beside.empty() ? fs::path("plugins") : beside / "plugins").string();
+        o.plugins = default_plugin_folder((beside.empty() ? fs::path("plugins") : beside / "plugins").string());
     }
     std::string bytes, why;
     if (!read_file(o.source, bytes, why)) {

@@ -22,6 +22,7 @@
 #include "ui/MessageBox.h"
 #include "velkaram/ContactSheet.h"
 #include "velkaram/DocumentInput.h"
+#include "velkaram/InstalledPlugins.h"
 #include "velkaram/PlotCanvas.h"
 #include "velkaram/RenderOutput.h"
 #include "velkaram/ToolCommand.h"
@@ -403,7 +404,7 @@ int run_render_command(int argc, char** argv) {
         std::fprintf(stderr, "velkaram render: cannot read \"%s\": %s\n", document.c_str(), std::strerror(errno));
         return 1;
     }
-    if (!plugins_given) plugins = (std::filesystem::path(document).parent_path() / "plugins").string();
+    if (!plugins_given) plugins = default_plugin_folder((std::filesystem::path(document).parent_path() / "plugins").string());
     if (!video.empty()) return render_video(document, plugins, video, options, options.replace);
     RenderSession session;
     if (const int failed = open_document(document, plugins, options, session.demo)) return failed;
