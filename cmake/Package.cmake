@@ -23,6 +23,7 @@ add_custom_command(OUTPUT ${vk_demo_build}/demo.dmo
   COMMENT "Building the sample demo's document for the package")
 add_custom_target(vk_package_demo ALL DEPENDS ${vk_demo_build}/demo.dmo)
 file(RELATIVE_PATH vk_demo_to_plugins /usr/share/velkaram/demo /usr/${VK_INSTALL_PLUGINS})
+file(MAKE_DIRECTORY ${vk_demo_build})
 file(CREATE_LINK ${vk_demo_to_plugins} ${vk_demo_build}/plugins SYMBOLIC)
 install(FILES ${vk_demo_build}/demo.dmo ${PROJECT_SOURCE_DIR}/demo/music/halcyrne.ogg
         DESTINATION share/velkaram/demo)

@@ -33,8 +33,8 @@ endforeach()
 # The plugin API version is the factory's own (PluginEntry.h), read here so that the
 # kit cannot say another.
 file(STRINGS ${PROJECT_SOURCE_DIR}/src/demosystem/PluginEntry.h vk_api_line
-     REGEX "kPluginApiVersion = [0-9]+;")
-string(REGEX REPLACE ".*kPluginApiVersion = ([0-9]+);.*" "\\1" VK_PLUGIN_API_VERSION "${vk_api_line}")
+     REGEX "kPluginApiVersion = [0-9]+")
+string(REGEX REPLACE ".*kPluginApiVersion = ([0-9]+).*" "\\1" VK_PLUGIN_API_VERSION "${vk_api_line}")
 if(NOT VK_PLUGIN_API_VERSION MATCHES "^[0-9]+$")
   message(FATAL_ERROR "cannot read kPluginApiVersion from src/demosystem/PluginEntry.h")
 endif()

@@ -143,7 +143,7 @@ public:
     int load(ChunkReaderC* reader) override;
 
     int group_count() override { return 1; }
-    ParamGroupBaseC* group_at(int index) override { return index == 0 ? attributes_ : nullptr; }
+    ParamGroupBaseC* group_at(int index) override;
     ClassIdentC get_class_ident() override { return ClassIdentC(kIdent[0], kIdent[1]); }
     const char* get_class_name() override;
     void set_default_file(int32_t, FileRefC*) override {}
@@ -233,6 +233,8 @@ void @NAME@Effect::restore(EditableObjC* source) {
 
 int @NAME@Effect::save(ChunkWriterC* writer) { return save_with_groups(writer, kVersion); }
 int @NAME@Effect::load(ChunkReaderC* reader) { return load_with_groups(reader, kVersion); }
+
+ParamGroupBaseC* @NAME@Effect::group_at(int index) { return index == 0 ? attributes_ : nullptr; }
 
 const char* @NAME@Effect::get_class_name() { return kInfo.name; }
 
