@@ -118,6 +118,7 @@ compare: build
 
 # The packages are built with Debian's build flags (hardening, and the source folder
 # mapped away so that no build path is left in the binaries) and the /usr layout.
+$(DEB_BUILD)/build.ninja: export DEB_BUILD_MAINT_OPTIONS = hardening=+bindnow
 $(DEB_BUILD)/build.ninja:
 	CFLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	  CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \

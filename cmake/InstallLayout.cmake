@@ -2,9 +2,12 @@
 #
 #   folder (default): the relocatable folder of `make dist`, everything beside the
 #     programs (Dist.cmake draws it);
-#   system: a /usr-style tree for the Debian packages (`make deb`):
-#     bin/velkaram  games/halcyrne  lib/velkaram/libvk_*.so  lib/velkaram/plugins/*.so
-#     share/velkaram/demo/  share/doc/velkaram/  share/man/  share/bash-completion/
+#   system: a /usr-style tree for the Debian packages (`make deb`), the core libraries
+#     and the plugins private to the package in its multiarch folder (TRIPLET, e.g.
+#     x86_64-linux-gnu; none on a system without one):
+#     bin/velkaram  games/halcyrne  lib/TRIPLET/velkaram/libvk_*.so
+#     lib/TRIPLET/velkaram/plugins/*.so  share/velkaram/demo/  share/doc/velkaram/
+#     share/man/  share/bash-completion/
 #
 # Both install the plugin kit (PluginKit.cmake): include/velkaram/,
 # share/cmake/Velkaram/ and share/pkgconfig/velkaram-plugin.pc.
@@ -17,11 +20,15 @@ set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME runtime)
 if(VELKARAM_INSTALL_LAYOUT STREQUAL "system")
   set(VK_INSTALL_TOOL bin)
   set(VK_INSTALL_PLAYER games)
-  set(VK_INSTALL_LIB lib/velkaram)
-  set(VK_INSTALL_PLUGINS lib/velkaram/plugins)
+  set(vk_lib lib)
+  if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(vk_lib lib/${CMAKE_LIBRARY_ARCHITECTURE})
+  endif()
+  set(VK_INSTALL_LIB ${vk_lib}/velkaram)
+  set(VK_INSTALL_PLUGINS ${vk_lib}/velkaram/plugins)
   # RUNPATHs and the tool's plugin lookup, from the folder of the file that uses them.
-  set(VK_TOOL_RPATH "$ORIGIN/../lib/velkaram")
-  set(VK_PLUGINS_FROM_TOOL "../lib/velkaram/plugins")
+  set(VK_TOOL_RPATH "$ORIGIN/../${vk_lib}/velkaram")
+  set(VK_PLUGINS_FROM_TOOL "../${vk_lib}/velkaram/plugins")
 elseif(VELKARAM_INSTALL_LAYOUT STREQUAL "folder")
   set(VK_INSTALL_TOOL .)
   set(VK_INSTALL_PLAYER .)

@@ -7,7 +7,8 @@
 #   velkaram-dev  dev: the plugin kit (PluginKit.cmake)
 #
 # Dependencies come from the libraries the binaries link (dpkg-shlibdeps); the core
-# libraries are private to the package (/usr/lib/velkaram), found through RUNPATH.
+# libraries are private to the package (/usr/lib/TRIPLET/velkaram), found through
+# RUNPATH.
 if(NOT VELKARAM_INSTALL_LAYOUT STREQUAL "system")
   return()
 endif()
@@ -67,18 +68,20 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://velkaram.invalid/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps resolves the tool's core libraries in the package's private folder.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/_CPack_Packages/Linux/DEB/velkaram-${PROJECT_VERSION}-Linux/runtime/usr/lib/velkaram)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+  ${CMAKE_BINARY_DIR}/_CPack_Packages/Linux/DEB/velkaram-${PROJECT_VERSION}-Linux/runtime/usr/${VK_INSTALL_LIB})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME velkaram)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION video)
 # Mesa's drivers draw where there is no GPU (llvmpipe); ffmpeg makes videos.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "libgl1-mesa-dri")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SUGGESTS "ffmpeg, xvfb")
+# (CPack indents the lines after the first.)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "real-time demo player and demo system tools
- The demo player halcyrne plays demos: documents of layers and effects on a
- timeline, drawn with OpenGL in step with music. The tool velkaram builds demo
- documents from JSON descriptions, inspects them, previews and renders them to
- pictures or video. Includes the effect plugins the sample demo uses and the
- sample demo itself.")
+The demo player halcyrne plays demos: documents of layers and effects on a
+timeline, drawn with OpenGL in step with music. The tool velkaram builds demo
+documents from JSON descriptions, inspects them, previews and renders them to
+pictures or video. Includes the effect plugins the sample demo uses and the
+sample demo itself.")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME velkaram-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_ARCHITECTURE all)
@@ -87,8 +90,8 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "velkaram (= ${PROJECT_VERSION}), libgl-dev, libglu1-mesa-dev")
 set(CPACK_DEBIAN_DEV_PACKAGE_RECOMMENDS "cmake, g++, pkg-config")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "plugin kit for the velkaram demo system
- The headers, CMake package (find_package(Velkaram)) and pkg-config file
- (velkaram-plugin) to build effect plugins for the velkaram demo player and
- tools outside their source tree. 'velkaram new-plugin NAME' writes a project
- to start from.")
+The headers, CMake package (find_package(Velkaram)) and pkg-config file
+(velkaram-plugin) to build effect plugins for the velkaram demo player and
+tools outside their source tree. 'velkaram new-plugin NAME' writes a project
+to start from.")
 include(CPack)

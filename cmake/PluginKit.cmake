@@ -45,7 +45,7 @@ set(VK_KIT_INCLUDE_DIR ${VK_INSTALL_INCLUDE})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/kit/VelkaramConfig.cmake.in
   ${vk_kit_build}/VelkaramConfig.cmake
   INSTALL_DESTINATION ${VK_INSTALL_CMAKE}
-  PATH_VARS VK_KIT_INCLUDE_DIR VK_INSTALL_PLUGINS
+  PATH_VARS VK_KIT_INCLUDE_DIR
   NO_CHECK_REQUIRED_COMPONENTS_MACRO)
 # 0.x: a new minor version may change the plugin interface.
 write_basic_package_version_file(${vk_kit_build}/VelkaramConfigVersion.cmake
@@ -54,7 +54,9 @@ install(FILES ${vk_kit_build}/VelkaramConfig.cmake ${vk_kit_build}/VelkaramConfi
   DESTINATION ${VK_INSTALL_CMAKE} COMPONENT dev)
 
 # pkg-config finds the file in share/pkgconfig; the prefix is taken from where the
-# file lies, so the kit can be moved with its prefix.
+# file lies, so the kit can be moved with its prefix. The kit is the same on every
+# architecture (the -dev package is "all"), so neither file names an
+# architecture's folder.
 file(RELATIVE_PATH vk_pc_to_prefix /${VK_INSTALL_PKGCONFIG} /)
 string(REGEX REPLACE "/$" "" vk_pc_to_prefix "${vk_pc_to_prefix}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kit/velkaram-plugin.pc.in ${vk_kit_build}/velkaram-plugin.pc @ONLY)

@@ -8,7 +8,7 @@ add_custom_command(
   OUTPUT ${VK_TOOL_DOCS}/velkaram.1 ${VK_TOOL_DOCS}/halcyrne.6 ${VK_TOOL_DOCS}/velkaram.bash-completion
   COMMAND ${CMAKE_COMMAND} -E env SDL_AUDIODRIVER=dummy
     ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/tool_docs.py $<TARGET_FILE:velkaram> $<TARGET_FILE:halcyrne>
-    ${PROJECT_VERSION} ${VK_TOOL_DOCS}
+    ${PROJECT_VERSION} ${CMAKE_INSTALL_PREFIX}/${VK_INSTALL_PLUGINS} ${VK_TOOL_DOCS}
   DEPENDS velkaram halcyrne ${PROJECT_SOURCE_DIR}/cmake/tool_docs.py
   COMMENT "Writing the manual pages and the bash completion from the programs' --help")
 add_custom_target(vk_tool_docs ALL DEPENDS ${VK_TOOL_DOCS}/velkaram.1)

@@ -5,7 +5,8 @@ velkaram from what the built programs print for --help: the command list of
 its subcommands. A command added to the table gets its section and its completion
 at the next build, and a page can never say other than --help.
 
-Usage: tool_docs.py VELKARAM HALCYRNE VERSION OUT_DIR
+Usage: tool_docs.py VELKARAM HALCYRNE VERSION PLUGIN_DIR OUT_DIR
+(PLUGIN_DIR: where the installed tool finds the installed plugins)
 """
 import os
 import re
@@ -69,7 +70,7 @@ def write(path, text):
     os.replace(temp, path)
 
 
-def velkaram_page(main_help, sections, version):
+def velkaram_page(main_help, sections, version, plugin_dir):
     intro = main_help.split("Commands:")[0]
     intro = "\n".join(l for l in intro.splitlines() if not l.startswith("Usage:")).strip()
     page = [
@@ -103,7 +104,7 @@ def velkaram_page(main_help, sections, version):
     page += [
         ".SH FILES",
         ".TP",
-        ".I /usr/lib/velkaram/plugins",
+        ".I " + roff_words(plugin_dir),
         "The plugin libraries installed with the tool. A command that is given no",
         ".B \\-\\-plugins",
         "folder and finds no folder",
@@ -181,9 +182,9 @@ def completion(commands, options, subcommands):
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         sys.exit(__doc__)
-    velkaram, halcyrne, version, out = sys.argv[1:]
+    velkaram, halcyrne, version, plugin_dir, out = sys.argv[1:]
     main_help = run_help(velkaram)
     commands = listed_commands(main_help)
     if not commands:
@@ -201,7 +202,7 @@ def main():
             opts |= set(OPTION.findall(sub_text))
         options[name] = opts
     os.makedirs(out, exist_ok=True)
-    write(os.path.join(out, "velkaram.1"), velkaram_page(main_help, sections, version))
+    write(os.path.join(out, "velkaram.1"), velkaram_page(main_help, sections, version, plugin_dir))
     write(os.path.join(out, "halcyrne.6"), halcyrne_page(run_help(halcyrne), version))
     write(os.path.join(out, "velkaram.bash-completion"), completion(commands, options, subcommands))
 

@@ -81,7 +81,7 @@ in_root bash -c "cd /usr/share/velkaram/demo && ${xrun[*]@Q} halcyrne --render /
 [ "$(ls "$root/tmp/t/player-frames" | wc -l)" -eq 2 ] || fail "the player wrote $(ls "$root/tmp/t/player-frames")"
 # From a folder of its own, without --plugins: the plugins installed beside the tool.
 in_root bash -c 'cd /tmp/t && velkaram classes' >"$root/tmp/classes.log" 2>&1 || fail "velkaram classes"
-grep -q '^plugins  /usr/lib/velkaram/plugins' "$root/tmp/classes.log" || fail "classes: $(head -2 "$root/tmp/classes.log")"
+grep -qE '^plugins  /usr/lib/([a-z0-9_-]+/)?velkaram/plugins$' "$root/tmp/classes.log" || fail "classes: $(head -2 "$root/tmp/classes.log")"
 grep -q 'Box effect' "$root/tmp/classes.log" && grep -q 'Picture' "$root/tmp/classes.log" \
     || fail "velkaram classes does not list the installed plugins' classes"
 
@@ -90,7 +90,7 @@ in_root bash -c 'cd /tmp/t && velkaram new-plugin Disc -o disc && cd disc && cma
     >"$root/tmp/plugin.log" 2>&1 || { cat "$root/tmp/plugin.log"; fail "new-plugin and its build"; }
 in_root bash -c 'cd /tmp/t/disc && velkaram classes --plugins build' >"$root/tmp/classes.log" 2>&1 \
     || { cat "$root/tmp/classes.log"; fail "velkaram classes --plugins build"; }
-grep -qE '^ *Disc ' "$root/tmp/classes.log" || grep -q '"Disc"\|Disc ' "$root/tmp/classes.log" \
+grep -q '^"Disc"  effect' "$root/tmp/classes.log" \
     || fail "velkaram classes does not list Disc: $(cat "$root/tmp/classes.log")"
 in_root bash -c "cd /tmp/t/disc && velkaram build Disc.json -o disc.dmo --plugins build &&
                  ${xrun[*]@Q} velkaram render disc.dmo --out frames --fps 10 --frames 1 --plugins build" \

@@ -80,8 +80,10 @@ api=$(grep -o 'kPluginApiVersion = [0-9]*' "$kit/demosystem/PluginEntry.h" | gre
 [ "$(pkg-config --variable=plugin_api_version velkaram-plugin)" = "$api" ] || fail "pkg-config's API version"
 mkdir pc
 # shellcheck disable=SC2046
-c++ -shared -o pc/Disc.so proj/DiscEffect.cpp proj/DiscPlugin.cpp $(pkg-config --cflags --libs velkaram-plugin) \
-    2>"$scratch/pc.log" || { cat "$scratch/pc.log"; fail "the project does not build with pkg-config's flags"; }
+c++ -shared $(pkg-config --variable=plugin_cflags velkaram-plugin) -o pc/Disc.so proj/DiscEffect.cpp proj/DiscPlugin.cpp \
+    $(pkg-config --cflags --libs velkaram-plugin) 2>"$scratch/pc.log" \
+    || { cat "$scratch/pc.log"; fail "the project does not build with pkg-config's flags"; }
+[ "$(nm -D --defined-only pc/Disc.so | awk '$2 ~ /[TDBRVW]/' | wc -l)" -eq 4 ] || fail "the pkg-config build exports more than its entry points"
 
 # The installed tool: the class from the project's build folder, and without --plugins,
 # from an empty folder, the plugins installed beside it.

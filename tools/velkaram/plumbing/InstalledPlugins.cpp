@@ -4,8 +4,8 @@
 #include <system_error>
 
 // The plugin folder relative to the executable's folder, set by the install layout:
-// "plugins" for the folder `make dist` lays out, "../lib/velkaram/plugins" for the
-// packaged one. Relative, so the binary holds no build or install path.
+// "plugins" for the folder `make dist` lays out, "../lib/TRIPLET/velkaram/plugins" for
+// the packaged one. Relative, so the binary holds no build or install path.
 #ifndef VELKARAM_INSTALLED_PLUGINS
 #define VELKARAM_INSTALLED_PLUGINS "plugins"
 #endif
