@@ -32,6 +32,7 @@ if [ ! -s "$cache" ]; then
 fi
 
 root=$(mktemp -d /var/tmp/velkaram-test-deb.XXXXXX)
+chmod 755 "$root"  # the chroot's /, which apt's own user must pass through
 cleanup() {
     for m in dev/pts dev sys proc; do mountpoint -q "$root/$m" && umount -l "$root/$m"; done
     rm -rf --one-file-system "$root"
@@ -60,7 +61,9 @@ cp "${debs[@]}" "$root/tmp/debs/"
 in_root apt-get update -q >/dev/null
 # The packages with what they depend on and recommend (Mesa, and for the kit CMake and
 # a compiler); Xvfb to draw on, man-db for man.
-in_root apt-get install -y -q /tmp/debs/*.deb xvfb xauth man-db >"$root/tmp/apt.log" 2>&1 \
+inside=()
+for d in "${debs[@]}"; do inside+=("/tmp/debs/${d##*/}"); done
+in_root apt-get install -y -q "${inside[@]}" xvfb xauth man-db >"$root/tmp/apt.log" 2>&1 \
     || { tail -30 "$root/tmp/apt.log"; fail "apt-get install"; }
 xrun=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 

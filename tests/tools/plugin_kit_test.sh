@@ -83,7 +83,9 @@ mkdir pc
 c++ -shared $(pkg-config --variable=plugin_cflags velkaram-plugin) -o pc/Disc.so proj/DiscEffect.cpp proj/DiscPlugin.cpp \
     $(pkg-config --cflags --libs velkaram-plugin) 2>"$scratch/pc.log" \
     || { cat "$scratch/pc.log"; fail "the project does not build with pkg-config's flags"; }
-[ "$(nm -D --defined-only pc/Disc.so | awk '$2 ~ /[TDBRVW]/' | wc -l)" -eq 4 ] || fail "the pkg-config build exports more than its entry points"
+# (The linker's own markers of the data's end aside.)
+[ "$(nm -D --defined-only pc/Disc.so | awk '$2 ~ /[TDBRVW]/ && $3 !~ /^(__bss_start|_edata|_end)$/' | wc -l)" -eq 4 ] \
+    || fail "the pkg-config build exports more than its entry points: $(nm -D --defined-only pc/Disc.so)"
 
 # The installed tool: the class from the project's build folder, and without --plugins,
 # from an empty folder, the plugins installed beside it.
