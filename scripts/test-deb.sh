@@ -47,13 +47,21 @@ mount -t sysfs sys "$root/sys"
 mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
-in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+# A user's PATH on Debian, which holds /usr/games.
+in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin:/usr/games \
     HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive SDL_AUDIODRIVER=dummy "$@"; }
 
 # What is ours: every file and link the packages hold.
 ours=$(for d in "${debs[@]}"; do dpkg-deb -c "$d"; done | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|')
 [ -n "$ours" ] || fail "the packages hold no files"
 grep -v '^/usr/' <<<"$ours" && fail "files outside /usr"
+# No file names the folders it was built in.
+source_dir=$(cd "$here/.." && pwd)
+unpacked="$root.unpacked"
+for d in "${debs[@]}"; do dpkg-deb -x "$d" "$unpacked"; done
+named=$(grep -rlF -e "$source_dir" -e "$build" "$unpacked" || true)
+rm -rf "$unpacked"
+[ -z "$named" ] || fail "these files name the build: ${named//$unpacked/}"
 
 step "installing ${debs[*]##*/} with apt"
 mkdir -p "$root/tmp/debs"
