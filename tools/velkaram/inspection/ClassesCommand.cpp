@@ -44,8 +44,9 @@ const char kUsage[] =
     "Options:\n"
     "  --json          print the classes as JSON (format: docs/velkaram-classes.md)\n"
     "  --plugins DIR   the plugin folder (default: the folder \"plugins\" in the\n"
-    "                  current directory, as the player uses); every library in it is\n"
-    "                  loaded, and so runs its code\n"
+    "                  current directory, as the player uses, else the plugins\n"
+    "                  installed with the tool); every library in it is loaded, and\n"
+    "                  so runs its code\n"
     "  --help          show this text\n"
     "\n"
     "Exit codes: 0 listed, 1 no class has that NAME, 2 usage.\n";

@@ -75,7 +75,8 @@ const char kUsage[] =
     "                      sound, which 'velkaram video join' joins with the others\n";
 
 const char kUsageTail[] =
-    "  --plugins DIR       the plugin folder (default: \"plugins\" beside DOC)\n"
+    "  --plugins DIR       the plugin folder (default: \"plugins\" beside DOC, else the\n"
+    "                      plugins installed with the tool)\n"
     "  --help              show this text\n"
     "\n"
     "Progress goes to stderr: one line updated in place on a terminal (frame, ticks,\n"
