@@ -13,13 +13,17 @@
 # slurm-wlm and munge; not part of CI), test-rocket (the preview against the sync
 # tracker's Qt editor, built from ROCKET_EDITOR, default ../shared/rocket-editor, run
 # in a network namespace of its own under Xvfb and driven with xdotool; needs Qt 5;
-# not part of CI), clean.
+# not part of CI), deb (the Debian packages velkaram and
+# velkaram-dev in $(DEB_BUILD), checked by lintian), test-deb (those packages installed
+# into a pristine Debian 12 chroot and tried there; needs root, debootstrap and the
+# mirror; not part of CI), clean.
 
 BUILD      ?= build/release
 DIST       ?= dist
 # The sanitizer build of each compiler has a folder of its own.
 ASAN_BUILD ?= build/asan$(if $(findstring clang,$(CXX)),-clang)
 FUZZ_BUILD ?= build/fuzz
+DEB_BUILD  ?= build/deb
 FUZZ_SECONDS ?= 60
 # Names of the fuzz targets to run (default: all of them), and further libFuzzer
 # options for every run (e.g. FUZZ_ARGS=-max_len=4096).
@@ -29,7 +33,7 @@ JOBS       ?= $(shell nproc)
 # Tests that open windows need a display; without one they run under Xvfb.
 XRUN := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 
-.PHONY: all deps build dist demo-dist demo test test-asan fuzz bench compare test-farm test-rocket clean
+.PHONY: all deps build dist demo-dist demo test test-asan fuzz bench compare test-farm test-rocket deb test-deb clean
 
 all: build
 
@@ -119,6 +123,26 @@ compare: build
 	  demo/plugins/
 	$(BUILD)/tools/velkaram/velkaram build demo/halcyrne.json -o demo/demo.dmo
 	SDL_AUDIODRIVER=dummy $(XRUN) $(BUILD)/bench/bench_compare $(COMPARE_ARGS) demo $(BUILD)/tools/velkaram/velkaram
+
+# The packages are built with Debian's build flags (hardening, and the source folder
+# mapped away so that no build path is left in the binaries) and the /usr layout.
+$(DEB_BUILD)/build.ninja: export DEB_BUILD_MAINT_OPTIONS = hardening=+bindnow
+$(DEB_BUILD)/build.ninja:
+	CFLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=None -DVELKARAM_INSTALL_LAYOUT=system \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DVELKARAM_TESTS=OFF -DVELKARAM_BENCH=OFF
+
+deb: deps $(DEB_BUILD)/build.ninja
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	rm -f $(DEB_BUILD)/velkaram*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
+	@if command -v lintian >/dev/null; then lintian $(DEB_BUILD)/velkaram*.deb; \
+	else echo "make deb: lintian is not installed (apt-get install lintian); the packages were not checked"; fi
+
+test-deb: deb
+	bash scripts/test-deb.sh $(DEB_BUILD)
 
 clean:
 	rm -rf build dist

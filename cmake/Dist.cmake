@@ -43,15 +43,16 @@ function(vk_dist_install target)
                              NEW_RPATH \"${D_RPATH}${vk_dist_extra_rpath}\")")
 endfunction()
 
+# The folders are those of the install layout (InstallLayout.cmake); the folder layout
+# is the one drawn above.
 # The player: no RUNPATH at all, it loads no library of ours.
-install(TARGETS halcyrne RUNTIME DESTINATION .)
-# $ORIGIN/lib for this layout, $ORIGIN/../lib for a bin/ and lib/ one.
-vk_dist_install(velkaram DESTINATION . FILE velkaram RPATH "$ORIGIN/lib:$ORIGIN/../lib")
+install(TARGETS halcyrne RUNTIME DESTINATION ${VK_INSTALL_PLAYER})
+vk_dist_install(velkaram DESTINATION ${VK_INSTALL_TOOL} FILE velkaram RPATH "${VK_TOOL_RPATH}")
 foreach(library ${vk_dist_core_libraries})
-  vk_dist_install(${library} DESTINATION lib FILE lib${library}.so RPATH "$ORIGIN")
+  vk_dist_install(${library} DESTINATION ${VK_INSTALL_LIB} FILE lib${library}.so RPATH "$ORIGIN")
 endforeach()
 foreach(plugin ${VK_SHIPPED_PLUGINS})
   if(TARGET ${plugin})
-    install(TARGETS ${plugin} LIBRARY DESTINATION plugins)
+    install(TARGETS ${plugin} LIBRARY DESTINATION ${VK_INSTALL_PLUGINS})
   endif()
 endforeach()

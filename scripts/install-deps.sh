@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config python3
   libsdl2-dev libsdl2-mixer-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libfltk1.3-dev libx11-dev

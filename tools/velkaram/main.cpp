@@ -9,6 +9,7 @@
 #include "velkaram/ImageCommand.h"
 #include "velkaram/InspectCommand.h"
 #include "velkaram/LightwaveCommand.h"
+#include "velkaram/NewPluginCommand.h"
 #include "velkaram/PlotCommand.h"
 #include "velkaram/PreviewCommand.h"
 #include "velkaram/RenderCommand.h"
@@ -31,6 +32,7 @@ const velkaram::ToolCommand kCommands[] = {
     {"inspect", "load a demo document as the player does and show what it holds", velkaram::run_inspect_command},
     {"lwo", "read a LightWave object and show its layers, surfaces and clips", velkaram::run_lwo_command},
     {"lws", "read a LightWave scene with its objects and show its items", velkaram::run_lws_command},
+    {"new-plugin", "write a plugin project that builds against the installed plugin kit", velkaram::run_new_plugin_command},
     {"plot", "draw a demo's timeline or its parameters' curves as PNG, SVG or PDF", velkaram::run_plot_command},
     {"preview", "play a description or document, reloading it as you save, under your keys", velkaram::run_preview_command},
     {"render", "render a demo document's frames to PNG files or a video", velkaram::run_render_command},

@@ -24,6 +24,7 @@
 #include "velkaram/DescriptionDecompile.h"
 #include "velkaram/FileIdentity.h"
 #include "velkaram/DocumentInput.h"
+#include "velkaram/InstalledPlugins.h"
 #include "velkaram/ToolCommand.h"
 
 namespace velkaram {
@@ -50,7 +51,8 @@ const char kBuildUsage[] =
     "Options:\n"
     "  -o, --output DOC  the document to write\n"
     "  --plugins DIR     the plugin folder (default: the folder \"plugins\" beside\n"
-    "                    DESCRIPTION); every library in it is loaded, and so runs its code\n"
+    "                    DESCRIPTION, else the plugins installed with the tool);\n"
+    "                    every library in it is loaded, and so runs its code\n"
     "  --help            show this text\n"
     "\n"
     "Exit codes: 0 built, 1 the description is wrong or a file cannot be read or\n"
@@ -73,7 +75,8 @@ const char kDecompileUsage[] =
     "Options:\n"
     "  -o, --output DESCRIPTION  the description to write\n"
     "  --plugins DIR             the plugin folder (default: the folder \"plugins\" beside\n"
-    "                            DOC); every library in it is loaded, and so runs its code\n"
+    "                            DOC, else the plugins installed with the tool);\n"
+    "                            every library in it is loaded, and so runs its code\n"
     "  --force                   replace a DESCRIPTION or files beside it that hold other\n"
     "                            bytes (without it, such a file stops the decompile);\n"
     "                            DOC itself is never written over\n"
@@ -143,7 +146,7 @@ void set_up(ClassFactoryC& factory, const Options& o) {
         folder = o.plugins;
     } else {
         const fs::path beside = fs::path(o.input).parent_path();
-        folder = (beside.empty() ? fs::path("plugins") : beside / "plugins").string();
+        folder = default_plugin_folder((beside.empty() ? fs::path("plugins") : beside / "plugins").string());
     }
     std::error_code ec;
     if (fs::is_directory(folder, ec)) factory.load_plugins(folder.c_str());

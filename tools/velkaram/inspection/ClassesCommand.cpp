@@ -19,6 +19,7 @@
 #include "velkaram/InspectJson.h"
 #include "velkaram/InspectReport.h"
 #include "velkaram/InspectText.h"
+#include "velkaram/InstalledPlugins.h"
 #include "velkaram/JsonWriter.h"
 #include "velkaram/ToolCommand.h"
 
@@ -43,8 +44,9 @@ const char kUsage[] =
     "Options:\n"
     "  --json          print the classes as JSON (format: docs/velkaram-classes.md)\n"
     "  --plugins DIR   the plugin folder (default: the folder \"plugins\" in the\n"
-    "                  current directory, as the player uses); every library in it is\n"
-    "                  loaded, and so runs its code\n"
+    "                  current directory, as the player uses, else the plugins\n"
+    "                  installed with the tool); every library in it is loaded, and\n"
+    "                  so runs its code\n"
     "  --help          show this text\n"
     "\n"
     "Exit codes: 0 listed, 1 no class has that NAME, 2 usage.\n";
@@ -201,7 +203,7 @@ int run_classes_command(int argc, char** argv) {
     std::error_code ec;
     if (plugins && !std::filesystem::is_directory(plugins, ec))
         return usage_error(std::string("--plugins ") + plugins + ": not a folder");
-    const std::string folder = plugins ? plugins : "plugins";
+    const std::string folder = plugins ? plugins : default_plugin_folder("plugins");
     const bool found = std::filesystem::is_directory(folder, ec);
 
     // The order the player registers them in, so that the list reads as the factory's.

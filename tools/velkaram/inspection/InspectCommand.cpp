@@ -21,6 +21,7 @@
 #include "velkaram/InspectJson.h"
 #include "velkaram/InspectReport.h"
 #include "velkaram/InspectText.h"
+#include "velkaram/InstalledPlugins.h"
 #include "velkaram/ToolCommand.h"
 
 namespace velkaram {
@@ -44,8 +45,9 @@ const char kUsage[] =
     "                  their local times; may be given more than once. T is ticks\n"
     "                  (4096), seconds (12.5s), minutes and seconds (0:48.250) or the\n"
     "                  name of one of the document's markers\n"
-    "  --plugins DIR   the plugin folder (default: the folder \"plugins\" beside DOC);\n"
-    "                  every library in it is loaded, and so runs its code\n"
+    "  --plugins DIR   the plugin folder (default: the folder \"plugins\" beside DOC,\n"
+    "                  else the plugins installed with the tool); every library in\n"
+    "                  it is loaded, and so runs its code\n"
     "  --help          show this text\n"
     "\n"
     "Exit codes: 0 the document loaded, 1 it did not load or cannot be read (the load\n"
@@ -187,7 +189,7 @@ int run_inspect_command(int argc, char** argv) {
         report.plugin_folder = plugins;
     } else {
         const fs::path beside = fs::path(doc).parent_path();
-        report.plugin_folder = (beside.empty() ? fs::path("plugins") : beside / "plugins").string();
+        report.plugin_folder = default_plugin_folder((beside.empty() ? fs::path("plugins") : beside / "plugins").string());
     }
     report.plugin_folder_found = fs::is_directory(report.plugin_folder, ec);
 

@@ -19,6 +19,7 @@
 #include "velkaram/DocumentInput.h"
 #include "velkaram/InspectReport.h"
 #include "velkaram/InspectText.h"
+#include "velkaram/InstalledPlugins.h"
 #include "velkaram/ParamPlot.h"
 #include "velkaram/PlotCanvas.h"
 #include "velkaram/TimelinePlot.h"
@@ -62,8 +63,9 @@ const char kUsage[] =
     "  --music FILE    the music for the waveform (default: the file the document\n"
     "                  names, looked for as the player does from the current folder,\n"
     "                  then the same way from the input's folder)\n"
-    "  --plugins DIR   the plugin folder (default: \"plugins\" beside the input);\n"
-    "                  every library in it is loaded, and so runs its code\n"
+    "  --plugins DIR   the plugin folder (default: \"plugins\" beside the input, else\n"
+    "                  the plugins installed with the tool); every library in it is\n"
+    "                  loaded, and so runs its code\n"
     "  --help          show this text\n"
     "\n"
     "Exit codes: 0 the picture was written, 1 the input cannot be read or loaded, a\n"
@@ -163,7 +165,7 @@ int run_plot_command(int argc, char** argv) {
         const bool exists = std::filesystem::exists(input, ec);
         return failure("cannot read \"" + input + "\": " + (exists ? "not a regular file" : "No such file or directory"));
     }
-    if (!plugins_given) plugins = (std::filesystem::path(input).parent_path() / "plugins").string();
+    if (!plugins_given) plugins = default_plugin_folder((std::filesystem::path(input).parent_path() / "plugins").string());
 
     // Boxes that loading raises are lines on stderr: a tool never waits on a box.
     ui::ScopedMessageRecorder recorder([](const ui::MessageRecord& r) {

@@ -21,6 +21,7 @@
 #include "velkaram/BuildWorker.h"
 #include "velkaram/Builder.h"
 #include "velkaram/BuiltVersion.h"
+#include "velkaram/InstalledPlugins.h"
 #include "velkaram/PreviewKeys.h"
 #include "velkaram/PreviewOverlay.h"
 #include "velkaram/SourceWatcher.h"
@@ -66,7 +67,8 @@ const char kUsage[] =
     "  Esc                 quit\n"
     "\n"
     "Options:\n"
-    "  --plugins DIR       the plugin folder (default: \"plugins\" beside SOURCE)\n"
+    "  --plugins DIR       the plugin folder (default: \"plugins\" beside SOURCE, else\n"
+    "                      the plugins installed with the tool)\n"
     "  --from T            start at T: ticks (4096), seconds (12.5s), m:ss (0:48)\n"
     "                      or a marker's name\n"
     "  --size WxH          the window's size (default: the layout size)\n"
@@ -286,7 +288,7 @@ int run_preview_command(int argc, char** argv) {
     if (o.plugins_given && !fs::is_directory(o.plugins, ec)) return usage_error("--plugins " + o.plugins + ": not a folder");
     if (!o.plugins_given) {
         const fs::path beside = fs::path(o.source).parent_path();
-        o.plugins = (beside.empty() ? fs::path("plugins") : beside / "plugins").string();
+        o.plugins = default_plugin_folder((beside.empty() ? fs::path("plugins") : beside / "plugins").string());
     }
     std::string bytes, why;
     if (!read_file(o.source, bytes, why)) {

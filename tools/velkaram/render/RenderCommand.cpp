@@ -22,6 +22,7 @@
 #include "ui/MessageBox.h"
 #include "velkaram/ContactSheet.h"
 #include "velkaram/DocumentInput.h"
+#include "velkaram/InstalledPlugins.h"
 #include "velkaram/PlotCanvas.h"
 #include "velkaram/RenderOutput.h"
 #include "velkaram/ToolCommand.h"
@@ -74,7 +75,8 @@ const char kUsage[] =
     "                      sound, which 'velkaram video join' joins with the others\n";
 
 const char kUsageTail[] =
-    "  --plugins DIR       the plugin folder (default: \"plugins\" beside DOC)\n"
+    "  --plugins DIR       the plugin folder (default: \"plugins\" beside DOC, else the\n"
+    "                      plugins installed with the tool)\n"
     "  --help              show this text\n"
     "\n"
     "Progress goes to stderr: one line updated in place on a terminal (frame, ticks,\n"
@@ -403,7 +405,7 @@ int run_render_command(int argc, char** argv) {
         std::fprintf(stderr, "velkaram render: cannot read \"%s\": %s\n", document.c_str(), std::strerror(errno));
         return 1;
     }
-    if (!plugins_given) plugins = (std::filesystem::path(document).parent_path() / "plugins").string();
+    if (!plugins_given) plugins = default_plugin_folder((std::filesystem::path(document).parent_path() / "plugins").string());
     if (!video.empty()) return render_video(document, plugins, video, options, options.replace);
     RenderSession session;
     if (const int failed = open_document(document, plugins, options, session.demo)) return failed;
