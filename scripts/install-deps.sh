@@ -13,6 +13,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   libcairo2-dev libvorbis-dev
   libtinyxml2-dev
+  libsimdjson-dev
   xvfb xauth xdotool
   ffmpeg
   parallel

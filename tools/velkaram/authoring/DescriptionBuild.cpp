@@ -55,7 +55,7 @@
 
 namespace velkaram {
 
-using json = nlohmann::ordered_json;
+using json = JsonValue;
 
 std::string DescriptionError::text() const {
     std::string out = file + ":" + std::to_string(line) + ": ";
@@ -552,7 +552,7 @@ void apply_parameter(ParameterC* p, const json& desc, const std::string& path, c
     p->set_flags(flags);
 }
 
-json float_value(float f) {
+nlohmann::ordered_json float_value(float f) {
     if (!std::isfinite(f)) {
         uint32_t bits;
         std::memcpy(&bits, &f, sizeof bits);
@@ -569,7 +569,7 @@ json float_value(float f) {
     return double(f);
 }
 
-json text_value(const std::string& text) {
+nlohmann::ordered_json text_value(const std::string& text) {
     if (is_utf8(text)) return text;
     static const char digits[] = "0123456789abcdef";
     std::string hex;
@@ -577,7 +577,7 @@ json text_value(const std::string& text) {
         hex += digits[c >> 4];
         hex += digits[c & 15];
     }
-    return json{{"hex", hex}};
+    return nlohmann::ordered_json{{"hex", hex}};
 }
 
 namespace {
@@ -779,7 +779,7 @@ public:
         source.music_name = music;
         if (int r = DocumentSaverC::save(writer, source)) fail("", "the document could not be written (code " + std::to_string(r) + ")");
         if (int r = writer.close()) fail("", "the document could not be written (code " + std::to_string(r) + ")");
-        document = writer.memory();
+        document = writer.take_memory();
     }
 
 private:
@@ -1088,7 +1088,7 @@ private:
             const double rate = 256.0 * scene->get_tempo() * scene->get_beat_division() / 60.0;
             if (!t->is_number() || t->get<double>() != rate)
                 fail(f.at("ticks_per_second"),
-                     "disagrees with the tempo and beat division, which give " + json(rate).dump() + " ticks per second");
+                     "disagrees with the tempo and beat division, which give " + nlohmann::ordered_json(rate).dump() + " ticks per second");
         }
         if (const json* n = f.get("view_value")) scene->set_view_value(read_int32(*n, f.at("view_value")));
         if (const json* b = f.get("background")) {
@@ -1221,6 +1221,27 @@ private:
 void apply_effect(DemoEffectC* effect, const json& desc, const std::string& path, const FileResolver& resolve,
                   const TimeFrame& frame) {
     apply_effect_fields(effect, desc, path, resolve, frame);
+}
+
+void apply_effect(DemoEffectC* effect, const nlohmann::ordered_json& desc, const std::string& path,
+                  const FileResolver& resolve, const TimeFrame& frame) {
+    JsonTree tree;
+    tree.assign(desc);
+    apply_effect(effect, tree.root(), path, resolve, frame);
+}
+
+void apply_parameter(ParameterC* p, const nlohmann::ordered_json& desc, const std::string& path,
+                     const FileResolver& resolve, const TimeFrame& frame) {
+    JsonTree tree;
+    tree.assign(desc);
+    apply_parameter(p, tree.root(), path, resolve, frame);
+}
+
+bool build_item_chunks(ClassFactoryC& factory, const nlohmann::ordered_json& item, const std::string& folder,
+                       std::vector<uint8_t>& chunks, std::string& why) {
+    JsonTree tree;
+    tree.assign(item);
+    return build_item_chunks(factory, tree.root(), folder, chunks, why);
 }
 
 bool build_item_chunks(ClassFactoryC& factory, const json& item, const std::string& folder,
