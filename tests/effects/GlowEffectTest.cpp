@@ -22,6 +22,7 @@
 #include "model/ColorParamC.h"
 #include "model/ParamGroupBaseC.h"
 #include "model/Vector2ParamC.h"
+#include "platform/GLContext.h"
 #include "platform/GLHeaders.h"
 #include "support/TextureMemory.h"
 
@@ -241,7 +242,7 @@ TEST_F(GlowTest, KernelNineStaticAndAnimated) {
 TEST_F(GlowTest, LeavesTheBlendFunctionAtSourceAlphaAndOne) {
     GlowPtr glow = make_glow();
     ASSERT_NE(glow->resources(), nullptr);
-    ASSERT_TRUE(glow->resources()->shader.ready()) << "the one-pass way needs fragment programs";
+    ASSERT_TRUE(glow->resources()->shader.ready(1)) << "the one-pass way needs fragment programs";
     for (GlowEffectC::Composite way : {GlowEffectC::Composite::kOnePass, GlowEffectC::Composite::kPerTap}) {
         SCOPED_TRACE(way == GlowEffectC::Composite::kOnePass ? "one pass" : "per tap");
         GlowEffectC::set_composite(way);
@@ -256,6 +257,70 @@ TEST_F(GlowTest, LeavesTheBlendFunctionAtSourceAlphaAndOne) {
         EXPECT_FALSE(glIsEnabled(GL_BLEND));
     }
     GlowEffectC::set_composite(GlowEffectC::Composite::kOnePass);
+}
+
+// The bright parts are shrunk in the window's own context: whatever state the window
+// was left in, the shrunk picture is the one a fresh context makes, and the window
+// gets its state back (the composite's own settings aside).
+TEST_F(GlowTest, TheBrightPassNeitherSeesNorChangesTheWindowsState) {
+    GlowPtr glow = make_glow(0.6f, 3, 4.0f);
+    ASSERT_NE(glow->resources(), nullptr);
+    auto read_pixels = [](int x, int y, int w, int h) {
+        std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+        glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    using ActiveTexture = void (*)(GLenum);
+    const auto glActiveTexture = reinterpret_cast<ActiveTexture>(platform::GLContext::proc_address("glActiveTexture"));
+    ASSERT_NE(glActiveTexture, nullptr);
+    const std::vector<std::pair<std::array<int, 4>, float>> squares = {{{20, 20, 40, 50}, 1.0f},
+                                                                       {{70, 80, 100, 84}, 0.9f}};
+    draw_frame(squares);
+    glow->draw(0);
+    const std::vector<uint8_t> clean = read_pixels(0, 0, kSide, kSide);
+
+    draw_frame(squares);
+    // What another effect may leave behind: blending that keeps the destination, a
+    // cube map on the unit the pass samples, a scaled texture matrix on the next one,
+    // and a clear colour of its own.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ZERO, GL_ONE);
+    glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    glActiveTexture(GL_TEXTURE1);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glScalef(0.5f, 0.25f, 1.0f);
+    glEnable(GL_TEXTURE_CUBE_MAP);
+    glActiveTexture(GL_TEXTURE0);
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_LIGHTING);
+    glow->draw(0);
+    // The composite sets blending and unit 1 itself; what it does not set is the
+    // window's as before.
+    float clear[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[0], 0.25f);
+    EXPECT_EQ(clear[2], 0.75f);
+    GLint viewport[4] = {}, framebuffer = -1, unit = 0;
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    EXPECT_EQ(viewport[2], kSide);
+    EXPECT_EQ(framebuffer, 0);
+    EXPECT_EQ(unit, GL_TEXTURE0);
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_FOG));
+    glActiveTexture(GL_TEXTURE1);
+    float matrix[16] = {};
+    glGetFloatv(GL_TEXTURE_MATRIX, matrix);
+    EXPECT_EQ(matrix[0], 0.5f);
+    EXPECT_EQ(matrix[5], 0.25f);
+    glDisable(GL_TEXTURE_CUBE_MAP);
+    glLoadIdentity();
+    glActiveTexture(GL_TEXTURE0);
+    glDisable(GL_LIGHTING);
+    EXPECT_EQ(read_pixels(0, 0, kSide, kSide), clean) << "the shrunk picture saw the window's state";
 }
 
 // The one-pass composite over the lit parts gives the picture of the per-tap composite
