@@ -754,7 +754,9 @@ public:
         iface_.reset();
     }
 
-    void build(const json& root, std::vector<uint8_t>& document) {
+    // `read` is called once the description has been read whole, before the document
+    // is written: the values may go then.
+    void build(const json& root, std::vector<uint8_t>& document, const std::function<void()>& read = {}) {
         Fields top(root, "", {"format_version", "scene", "files", "music", "devices"});
         const int32_t version = read_int32(top.need("format_version"), "format_version");
         if (version < 1 || version > kDescriptionVersion)
@@ -769,6 +771,7 @@ public:
         if (const json* m = top.get("music")) music = read_name(*m, "music");
         make_devices(top.get("devices"));
         patch_fixups();
+        if (read) read();
 
         ChunkWriterC writer;
         writer.open_memory(kDocumentSignature, kDocumentSignatureLength);
@@ -1290,7 +1293,9 @@ bool build_description(ClassFactoryC& factory, const std::string& text, const st
     try {
         Builder builder(factory, folder);
         current = &builder;
-        builder.build(parsed.root(), document);
+        // The tree goes before the document is written: a big description's values
+        // and its document are not held at once.
+        builder.build(parsed.root(), document, [&parsed] { parsed.forget_values(); });
         current = nullptr;
         return true;
     } catch (const DescriptionFailure& f) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <unordered_map>
@@ -262,11 +263,28 @@ int LocatedJson::line_of(const std::string& path) const {
     }
 }
 
+// Made in one allocation each: a big description asks for millions of them.
 std::string path_key(const std::string& path, const std::string& key) {
-    return path.empty() ? key : path + "." + key;
+    if (path.empty()) return key;
+    std::string out;
+    out.reserve(path.size() + 1 + key.size());
+    out += path;
+    out += '.';
+    out += key;
+    return out;
 }
 
-std::string path_index(const std::string& path, size_t index) { return path + "[" + std::to_string(index) + "]"; }
+std::string path_index(const std::string& path, size_t index) {
+    char digits[24];
+    const int n = std::snprintf(digits, sizeof digits, "%zu", index);
+    std::string out;
+    out.reserve(path.size() + size_t(n) + 2);
+    out += path;
+    out += '[';
+    out.append(digits, size_t(n));
+    out += ']';
+    return out;
+}
 
 namespace {
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

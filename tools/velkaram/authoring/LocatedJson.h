@@ -24,6 +24,8 @@ public:
     bool parse(const std::string& text, std::string& error);
 
     const JsonValue& root() const { return tree_.root(); }
+    // Frees the values (root() is null after); line_of still answers.
+    void forget_values() { tree_.clear(); }
     // The line of the value at the path; the nearest enclosing value's line for a path
     // that names nothing in the text (a missing key), 1 at worst.
     int line_of(const std::string& path) const;
