@@ -55,7 +55,6 @@ int GlowResourcesC::reference_count() { return g_references; }
 GlowResourcesC::~GlowResourcesC() {
     pbuffer.release();
     // Without a context of the share group current the texture went with the contexts.
-    if (platform::GLContext::current()) shader.destroy();
     if (copy_texture && platform::GLContext::current()) {
         GLuint name = copy_texture;
         glDeleteTextures(1, &name);

@@ -31,8 +31,10 @@ public:
     uint32_t copy_texture = 0;
     int copy_width = kCopySize;
     int copy_height = kCopySize;
-    // The one-pass composite, where the driver runs fragment programs.
-    GlowShaderC shader;
+    // The one-pass composite, where the driver runs fragment programs: the process's
+    // programs, kept while their window lasts, so that a document loaded again (a
+    // preview's reload) does not compile them again.
+    GlowShaderC& shader = GlowShaderC::of_process();
     // The p-buffer read back each pass, to find where it is lit.
     std::vector<uint8_t> readback;
 

@@ -5,6 +5,7 @@
 
 #include "platform/GLContext.h"
 #include "platform/GLHeaders.h"
+#include "platform/GLWindow.h"
 
 namespace {
 
@@ -125,8 +126,21 @@ bool GlowShaderC::load() {
            load_function(f.uniform1i, "glUniform1i") && load_function(f.uniform3fv, "glUniform3fv");
 }
 
+GlowShaderC& GlowShaderC::of_process() {
+    static GlowShaderC shader;
+    return shader;
+}
+
 bool GlowShaderC::ready(int count) {
     if (count < 1 || count > kMaxTaps) return false;
+    // Window ids are never given twice: programs of a window that is gone are not
+    // taken for the new one's.
+    platform::GLWindow* window = platform::GLContext::current_window();
+    const uint32_t id = window ? window->id() : 0;
+    if (id != window_id_) {
+        reset();
+        window_id_ = id;
+    }
     if (!tried_) {
         tried_ = true;
         const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));

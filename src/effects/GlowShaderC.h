@@ -14,9 +14,17 @@ class GlowShaderC {
 public:
     static constexpr int kMaxTaps = 36;
 
+    // The process's programs. They belong to the window they were made on and are
+    // forgotten, to be made again, when drawn on another.
+    static GlowShaderC& of_process();
+
     // Whether the program for a kernel of `count` taps exists or could be made now, in
     // the current context (each count's program is made once, at its first use).
     bool ready(int count);
+    // The program made for `count` taps, 0 when there is none.
+    uint32_t program(int count) const {
+        return count >= 0 && count <= kMaxTaps ? programs_[size_t(count)].id : 0;
+    }
     // Forgets the programs without deleting them: their context is gone.
     void reset();
     // Deletes the programs; needs a context of their share group current.
@@ -42,5 +50,6 @@ private:
 
     bool tried_ = false;
     bool usable_ = false;
+    uint32_t window_id_ = 0;  // the window whose context the programs are of
     std::array<Program, kMaxTaps + 1> programs_{};
 };

@@ -259,6 +259,34 @@ TEST_F(GlowTest, LeavesTheBlendFunctionAtSourceAlphaAndOne) {
     GlowEffectC::set_composite(GlowEffectC::Composite::kOnePass);
 }
 
+// The composite's programs are made once a process (a window): a document loaded
+// again does not compile them again, and they outlive the glows that used them.
+TEST_F(GlowTest, CompositeProgramsOutliveTheGlowsThatUsedThem) {
+    GlowEffectC::set_composite(GlowEffectC::Composite::kOnePass);
+    uint32_t first = 0;
+    {
+        GlowPtr glow = make_glow(0.6f, 3, 4.0f);
+        ASSERT_NE(glow->resources(), nullptr);
+        draw_frame({{{20, 20, 40, 50}, 1.0f}});
+        glow->draw(0);
+        const GlowEffectC::Kernel k = GlowEffectC::kernel(3);
+        const int taps = int(std::count_if(k.weights, k.weights + k.width * k.height, [](float w) { return w != 0; }));
+        first = glow->resources()->shader.program(taps);
+        ASSERT_NE(first, 0u);
+    }
+    EXPECT_EQ(GlowResourcesC::reference_count(), 0);
+    using IsProgram = unsigned char (*)(GLuint);
+    const auto is_program = reinterpret_cast<IsProgram>(platform::GLContext::proc_address("glIsProgram"));
+    ASSERT_NE(is_program, nullptr);
+    EXPECT_TRUE(is_program(first)) << "the program went with the last glow";
+    GlowPtr again = make_glow(0.6f, 3, 4.0f);
+    draw_frame({{{20, 20, 40, 50}, 1.0f}});
+    again->draw(0);
+    const GlowEffectC::Kernel k = GlowEffectC::kernel(3);
+    const int taps = int(std::count_if(k.weights, k.weights + k.width * k.height, [](float w) { return w != 0; }));
+    EXPECT_EQ(again->resources()->shader.program(taps), first);
+}
+
 // The bright parts are shrunk in the window's own context: whatever state the window
 // was left in, the shrunk picture is the one a fresh context makes, and the window
 // gets its state back (the composite's own settings aside).
