@@ -14,6 +14,9 @@ namespace {
 constexpr unsigned kFramebuffer = 0x8D40;
 constexpr unsigned kColourAttachment0 = 0x8CE0;
 constexpr unsigned kFramebufferComplete = 0x8CD5;
+constexpr unsigned kFramebufferBinding = 0x8CA6;  // the draw framebuffer's
+constexpr unsigned kReadFramebufferBinding = 0x8CAA;
+constexpr unsigned kReadFramebuffer = 0x8CA8, kDrawFramebuffer = 0x8CA9;
 constexpr unsigned kCurrentProgram = 0x8B8D;
 constexpr unsigned kActiveTexture = 0x84E0;
 constexpr unsigned kTexture0 = 0x84C0;
@@ -171,6 +174,12 @@ void GlowSurfaceC::begin_drawing() {
     glGetIntegerv(kCurrentProgram, &program);
     saved_program_ = program;
     if (program) g_gl.use_program(0);
+    // What the window draws into: its own framebuffer, or an offscreen buffer's.
+    GLint target = 0, source = 0;
+    glGetIntegerv(kFramebufferBinding, &target);
+    glGetIntegerv(kReadFramebufferBinding, &source);
+    target_ = uint32_t(target);
+    source_ = uint32_t(source);
     // Drawn from another context of the share group (an offscreen buffer's), the
     // texture is reached through a framebuffer of that context's own, for this pass.
     bound_ = framebuffer_;
@@ -203,7 +212,9 @@ void GlowSurfaceC::begin_drawing() {
 }
 
 void GlowSurfaceC::pause() {
-    if (drawing_) g_gl.bind_framebuffer(kFramebuffer, 0);
+    if (!drawing_) return;
+    g_gl.bind_framebuffer(kDrawFramebuffer, target_);
+    g_gl.bind_framebuffer(kReadFramebuffer, source_);
 }
 
 void GlowSurfaceC::resume() {
@@ -213,7 +224,8 @@ void GlowSurfaceC::resume() {
 void GlowSurfaceC::end_drawing() {
     if (!drawing_) return;
     drawing_ = false;
-    g_gl.bind_framebuffer(kFramebuffer, 0);
+    g_gl.bind_framebuffer(kDrawFramebuffer, target_);
+    g_gl.bind_framebuffer(kReadFramebuffer, source_);
     if (bound_ != framebuffer_) g_gl.delete_framebuffers(1, &bound_);
     bound_ = 0;
     if (saved_program_) g_gl.use_program(GLuint(saved_program_));

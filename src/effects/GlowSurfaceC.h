@@ -31,11 +31,11 @@ public:
     // Saves the window's state, binds the framebuffer and sets the state the bright
     // pass starts from. Calls nest with end_drawing only.
     void begin_drawing();
-    // Draws into the window's framebuffer again for a moment (its own read and draw
-    // buffers), keeping the pass's state; resume() goes back to the surface.
+    // Draws into what the window drew into again for a moment (its framebuffer, or an
+    // offscreen buffer's), keeping the pass's state; resume() goes back to the surface.
     void pause();
     void resume();
-    // Unbinds the framebuffer and gives the window its state back.
+    // Binds what the window drew into again and gives the window its state back.
     void end_drawing();
 
     int size() const { return size_; }
@@ -47,6 +47,8 @@ private:
     int units_ = 0;            // texture units whose matrices are saved
     uint32_t framebuffer_ = 0;  // the window context's
     uint32_t bound_ = 0;        // the framebuffer of the pass being drawn
+    uint32_t target_ = 0;       // and the ones the window draws into
+    uint32_t source_ = 0;       // and reads from
     uint32_t texture_ = 0;
     int size_ = 0;
     int saved_program_ = 0;

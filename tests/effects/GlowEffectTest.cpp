@@ -17,6 +17,7 @@
 #include "effects/GlowEffectC.h"
 #include "effects/GlowResourcesC.h"
 #include "gldevice/GLViewportC.h"
+#include "gldevice/OpenGLBufferC.h"
 #include "model/FloatParamC.h"
 #include "model/IntParamC.h"
 #include "model/ColorParamC.h"
@@ -285,6 +286,53 @@ TEST_F(GlowTest, CompositeProgramsOutliveTheGlowsThatUsedThem) {
     const GlowEffectC::Kernel k = GlowEffectC::kernel(3);
     const int taps = int(std::count_if(k.weights, k.weights + k.width * k.height, [](float w) { return w != 0; }));
     EXPECT_EQ(again->resources()->shader.program(taps), first);
+}
+
+// Drawn into an offscreen buffer, whose context is another of the window's share
+// group, the glow reaches its shared picture through a framebuffer of that context and
+// glows as it does in the window.
+TEST_F(GlowTest, GlowsInAnOffscreenBufferAsInTheWindow) {
+    GlowPtr glow = make_glow(0.6f, 3, 4.0f);
+    ASSERT_NE(glow->resources(), nullptr);
+    const std::vector<std::pair<std::array<int, 4>, float>> squares = {{{20, 20, 40, 50}, 1.0f},
+                                                                       {{70, 80, 100, 84}, 0.9f}};
+    auto draw_squares = [&] {
+        glDisable(GL_SCISSOR_TEST);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, kSide, 0, kSide, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        for (const auto& [r, grey] : squares) {
+            glColor3f(grey, grey, grey);
+            glRectf(float(r[0]), float(r[1]), float(r[2]), float(r[3]));
+        }
+    };
+    auto pixels = [] {
+        std::vector<uint8_t> p(size_t(kSide) * kSide * 4);
+        glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        return p;
+    };
+    draw_frame(squares);
+    glow->draw(0);
+    const std::vector<uint8_t> in_window = pixels();
+
+    BufferPtr buffer(device->create_buffer());
+    ASSERT_TRUE(buffer->init(1, kSide, kSide));
+    buffer->viewport()->set_view_rect(Box2C(0, 0, kSide, kSide));
+    buffer->viewport()->set_layout_rect(Box2C(0, 0, kSide, kSide));
+    device->set_render_target(buffer.get());
+    device->begin_draw();
+    device->clear(GraphicsDeviceC::kClearColour | GraphicsDeviceC::kClearDepth, RgbaC(0, 0, 0, 1), 1.0f, 0);
+    draw_squares();
+    glow->draw(0);
+    const std::vector<uint8_t> in_buffer = pixels();
+    device->end_draw();
+    device->set_render_target(nullptr);
+    int glowing = 0;
+    for (size_t i = 0; i < in_window.size(); i += 4) glowing += in_window[i] > 0 && in_window[i] < 250 ? 1 : 0;
+    EXPECT_GT(glowing, 100) << "the window's picture glows";
+    EXPECT_EQ(in_buffer, in_window);
 }
 
 // The bright parts are shrunk in the window's own context: whatever state the window
