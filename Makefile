@@ -8,7 +8,8 @@
 # make test-asan CC=clang CXX=clang++), fuzz (every fuzz target for FUZZ_SECONDS each;
 # docs/fuzzing.md), bench, compare (us against Assimp, libjpeg-turbo and zlib, and our
 # changed paths against their earlier forms, timed alternately in one run; needs the
-# sample demo, which it builds; COMPARE_ARGS=--quick for a short run), test-farm (the
+# sample demo, which it builds; COMPARE_ARGS=--quick for a short run; COMPARE_BEFORE=REV
+# builds REV beside and times it as "before"), test-farm (the
 # Slurm render recipe on a Slurm of one node set up under a temporary folder; installs
 # slurm-wlm and munge; not part of CI), test-rocket (the preview against the sync
 # tracker's Qt editor, built from ROCKET_EDITOR, default ../shared/rocket-editor, run
@@ -25,6 +26,10 @@ ASAN_BUILD ?= build/asan$(if $(findstring clang,$(CXX)),-clang)
 FUZZ_BUILD ?= build/fuzz
 DEB_BUILD  ?= build/deb
 FUZZ_SECONDS ?= 60
+# `make compare COMPARE_BEFORE=REV`: the earlier tree (e.g. main's last commit) built in
+# BEFORE_TREE with this tree's bench/, and timed beside this one.
+COMPARE_BEFORE ?=
+BEFORE_TREE ?= build/before
 # Names of the fuzz targets to run (default: all of them), and further libFuzzer
 # options for every run (e.g. FUZZ_ARGS=-max_len=4096).
 FUZZ_TARGETS ?=
@@ -122,7 +127,10 @@ compare: build
 	mkdir -p demo/plugins && cp $(BUILD)/plugins/example/example.so $(BUILD)/plugins/picture/picture.so $(BUILD)/plugins/shader/shader.so \
 	  demo/plugins/
 	$(BUILD)/tools/velkaram/velkaram build demo/halcyrne.json -o demo/demo.dmo
-	SDL_AUDIODRIVER=dummy $(XRUN) $(BUILD)/bench/bench_compare $(COMPARE_ARGS) demo $(BUILD)/tools/velkaram/velkaram
+	$(if $(COMPARE_BEFORE),bash bench/build-before.sh $(COMPARE_BEFORE) $(BEFORE_TREE))
+	SDL_AUDIODRIVER=dummy $(XRUN) $(BUILD)/bench/bench_compare $(COMPARE_ARGS) $(if $(COMPARE_BEFORE),--before \
+	  $(BEFORE_TREE)/src-tree/build/release/bench/bench_compare --before-tool \
+	  $(BEFORE_TREE)/src-tree/build/release/tools/velkaram/velkaram) demo $(BUILD)/tools/velkaram/velkaram
 
 # The packages are built with Debian's build flags (hardening, and the source folder
 # mapped away so that no build path is left in the binaries) and the /usr layout.

@@ -6,14 +6,21 @@
 // processes for the start-up. Where a path of ours changed, its earlier form is kept
 // here ("before") and timed in the same rounds.
 //
-//   bench_compare [--quick] [--only NAME]... [--before PROGRAM] DEMO_FOLDER VELKARAM
+//   bench_compare [--quick] [--only NAME]... [--before PROGRAM] [--before-tool VELKARAM]
+//                 DEMO_FOLDER VELKARAM
 //   bench_compare --import-once POLYGONS
+//   bench_compare --rebuild-once DEMO_FOLDER
 //
 // DEMO_FOLDER holds the sample demo built (demo.dmo, plugins/); VELKARAM is the tool.
 // PROGRAM is this program built from an earlier tree: its import of LightWave objects
 // is run as a child (--import-once) in the same rounds as ours and Assimp's, ours then
 // run as a child too, which is how a change to an engine path too large to keep here
-// is measured against its earlier form.
+// is measured against its earlier form. Its preview rebuild of the sample description
+// (--rebuild-once) is run the same way. --before-tool names the tool built from that
+// tree: its description builds and its start-up are timed beside ours.
+// The anchors are bench_gl_anchor (beside this program): a minimal SDL2 GL program that
+// shows one textured quad and reads it back (the floor of a start-up on this driver),
+// and its plain full-window 25-tap fragment pass (the measure of the glow's composite).
 // Needs a display (xvfb-run) for the frames and the start-up. Peers: Assimp (LightWave
 // objects), libjpeg-turbo (JPEG), zlib (archive entries and the earlier PNG writer).
 
@@ -23,6 +30,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -61,15 +69,20 @@
 #include "model/DemoLayerC.h"
 #include "model/DemoSceneC.h"
 #include "model/ParamGroupBaseC.h"
+#include "model/SceneClasses.h"
 #include "model/Vector2ParamC.h"
 #include "platform/Video.h"
 #include "player/BuiltinClasses.h"
 #include "player/DemoPlayerC.h"
 #include "player/FrameRecorder.h"
 #include "player/PngWriter.h"
+#include "scalegen/ScaleShapes.h"
 #include "support/Alloc.h"
 #include "support/FileSourceC.h"
 #include "support/MemoryInputStream.h"
+#include "velkaram/BuildCache.h"
+#include "velkaram/Builder.h"
+#include "velkaram/BuiltVersion.h"
 
 namespace fs = std::filesystem;
 
@@ -78,6 +91,7 @@ namespace {
 bool g_quick = false;
 std::vector<std::string> g_only;
 std::string g_before;  // a bench_compare built from an earlier tree, or empty
+std::string g_before_tool;  // the tool built from that tree, or empty
 
 bool wanted(const char* name) {
     return g_only.empty() || std::find(g_only.begin(), g_only.end(), name) != g_only.end();
@@ -135,6 +149,69 @@ void line(const std::string& what, const std::vector<double>& ours, const std::v
 
 void columns(const char* ours, const char* theirs) {
     std::printf("  %-46s %12s %12s  %6s  %s\n", "", ours, theirs, "ratio", "spread");
+}
+
+// ---------------------------------------------------------------- Children
+
+// A program beside this one (bench_gl_anchor).
+std::string beside_me(const char* name) {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return (self.parent_path() / name).string();
+}
+
+// One child's cost: CPU of the process (its threads included) and its peak resident
+// memory, from wait4; what it printed on stdout when `out` is given.
+struct ChildCost {
+    double cpu_ms = 0;
+    double peak_mb = 0;
+};
+ChildCost run_measured(const std::string& folder, const std::vector<std::string>& args, std::string* out = nullptr) {
+    int pipe_fds[2] = {-1, -1};
+    if (out && ::pipe(pipe_fds) != 0) {
+        std::perror("bench_compare: pipe");
+        std::exit(1);
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(out ? pipe_fds[1] : null, 1);
+            dup2(null, 2);
+        }
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (out) {
+        ::close(pipe_fds[1]);
+        out->clear();
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) out->append(buffer, size_t(n));
+        ::close(pipe_fds[0]);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench_compare: \"%s %s\" failed\n", args[0].c_str(), args.size() > 1 ? args[1].c_str() : "");
+        std::exit(1);
+    }
+    ChildCost c;
+    c.cpu_ms = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    c.peak_mb = double(usage.ru_maxrss) / 1024.0;
+    return c;
+}
+
+// A figure against its goal: "goal <= G: met" or "NOT met".
+void goal_line(const std::string& what, double value, const char* unit, double goal) {
+    std::printf("  %-46s %9.2f %-3s goal <= %.2f: %s\n", what.c_str(), value, unit, goal,
+                value <= goal ? "met" : "NOT met");
 }
 
 // ---------------------------------------------------------------- LightWave objects
@@ -773,6 +850,51 @@ private:
     int width_ = 0, height_ = 0;
 };
 
+// The glow's share of each frame of the sample demo: the frame with it less the same
+// frame without it, over `count` frames a second apart, after a warm-up.
+std::vector<double> glow_shares(DemoFrames& demo, int32_t count) {
+    demo.render(0, 1, 2, 2);  // warm-up: textures made, programs compiled
+    std::vector<Frame> without = demo.render(0, 1, count, 0);
+    std::vector<Frame> with = demo.render(0, 1, count, 2);
+    std::vector<double> shares;
+    for (size_t i = 1; i < without.size() && i < with.size(); ++i) shares.push_back(with[i].cpu_ms - without[i].cpu_ms);
+    return shares;
+}
+
+// --glow-once: the median glow share of a frame in ms, for the comparison to run in
+// this tree and an earlier one.
+int glow_once(const char* folder) {
+    DemoFrames demo(folder);
+    if (!demo.open() || !fs::exists("demo.dmo")) return 1;
+    std::vector<double> shares;
+    for (int r = 0; r < 2; ++r)
+        for (double s : glow_shares(demo, 20)) shares.push_back(s);
+    std::printf("%.3f\n", median(shares));
+    return 0;
+}
+
+void glow_against_anchor(const std::string& folder) {
+    if (g_before.empty()) std::printf("  (no --before: \"before\" is ours again)\n");
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string other = g_before.empty() ? self : g_before;
+    std::vector<double> now, before, pass;
+    const int rounds = g_quick ? 1 : 3;
+    std::string out;
+    for (int r = 0; r < rounds; ++r) {
+        run_measured(folder, {self, "--glow-once", folder}, &out);
+        now.push_back(std::atof(out.c_str()));
+        run_measured(folder, {beside_me("bench_gl_anchor"), "--tap-pass", "30"}, &out);
+        pass.push_back(std::atof(out.c_str()));
+        run_measured(folder, {other, "--glow-once", folder}, &out);
+        before.push_back(std::atof(out.c_str()));
+    }
+    columns("glow", "25-tap pass");
+    line("the glow's share of a frame, now", now, pass, 0.5);
+    line("the glow's share of a frame, before", before, pass);
+    columns("now", "before");
+    line("the glow's share of a frame", now, before);
+}
+
 void frames(const std::string& folder) {
     DemoFrames demo(folder);
     if (!demo.open() || !fs::exists("demo.dmo")) {
@@ -802,6 +924,11 @@ void frames(const std::string& folder) {
         line("per tap, whole rectangle (before)", per_tap, none);
         line("one pass, lit parts (now)", one_pass, none, 1.5);
         line("now / before", one_pass, per_tap);
+
+        // The glow's own share of a frame (with it less the same frame without it), ours
+        // and the earlier tree's, against one plain full-window 25-tap pass of the anchor
+        // program; each a process of its own, alternately.
+        glow_against_anchor(folder);
     }
     if (wanted("png")) {
         heading("Rendering to PNG: the writer's share of a render's CPU (frames as above)");
@@ -848,6 +975,115 @@ void frames(const std::string& folder) {
         share(1, zoom_end, "zoom section (0-8 s)");
         fs::remove_all(dir);
     }
+}
+
+// ---------------------------------------------------------------- Descriptions
+
+bool same_bytes(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    if (fs::file_size(a, ec) != fs::file_size(b, ec)) return false;
+    FILE* fa = std::fopen(a.c_str(), "rb");
+    FILE* fb = std::fopen(b.c_str(), "rb");
+    bool same = fa && fb;
+    std::vector<char> x(1 << 16), y(1 << 16);
+    while (same) {
+        const size_t na = std::fread(x.data(), 1, x.size(), fa), nb = std::fread(y.data(), 1, y.size(), fb);
+        if (na != nb || std::memcmp(x.data(), y.data(), na) != 0) same = false;
+        if (na == 0) break;
+    }
+    if (fa) std::fclose(fa);
+    if (fb) std::fclose(fb);
+    return same;
+}
+
+// `velkaram build` of the big-document shape at 100,000 items (46.5 MB of JSON), ours
+// and the earlier tool's alternately, each a process of its own.
+void description(const std::string& tool) {
+    const int count = g_quick ? 20000 : 100000;
+    heading(("Description: velkaram build of " + std::to_string(count) +
+             " items: CPU and peak memory of the process, now / before").c_str());
+    const fs::path dir = fs::temp_directory_path() / ("vk_compare_description_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const auto& [name, bytes] : scale::make("big-document", count)) {
+        FILE* f = std::fopen((dir / name).c_str(), "wb");
+        if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+            std::fprintf(stderr, "bench_compare: cannot write the description\n");
+            std::exit(1);
+        }
+        std::fclose(f);
+        std::printf("  %s: %.1f MB\n", name.c_str(), double(bytes.size()) / 1e6);
+    }
+    const std::string before_tool = g_before_tool.empty() ? tool : g_before_tool;
+    if (g_before_tool.empty()) std::printf("  (no --before-tool: \"before\" is ours again)\n");
+    std::vector<double> now_cpu, before_cpu, now_peak, before_peak;
+    const int rounds = g_quick ? 1 : 3;
+    for (int r = 0; r < rounds; ++r) {
+        ChildCost n = run_measured(dir.string(), {tool, "build", "big.json", "-o", "now.dmo"});
+        ChildCost b = run_measured(dir.string(), {before_tool, "build", "big.json", "-o", "before.dmo"});
+        now_cpu.push_back(n.cpu_ms);
+        before_cpu.push_back(b.cpu_ms);
+        now_peak.push_back(n.peak_mb);
+        before_peak.push_back(b.peak_mb);
+    }
+    columns("now", "before");
+    line("build: CPU", now_cpu, before_cpu);
+    line("build: peak memory (MB, not ms)", now_peak, before_peak);
+    if (count == 100000) {
+        goal_line("build: CPU now", median(now_cpu), "ms", 2000);
+        goal_line("build: peak memory now", median(now_peak), "MB", 400);
+    }
+    std::printf("  documents now and before byte for byte equal: %s\n",
+                same_bytes(dir / "now.dmo", dir / "before.dmo") ? "yes" : "NO");
+    fs::remove_all(dir);
+}
+
+// The preview's rebuild of the sample description, as on every save: read, what it
+// names, the build and the load of the built document. After two warm-ups (pictures
+// decoded, the decode cache filled), the median CPU of the process (any helper threads
+// included; nothing else runs) over 15 rebuilds,
+// printed in ms. Run as a child of the comparison, ours and the earlier tree's.
+int rebuild_once(const char* folder) {
+    fs::current_path(folder);
+    DemoPlayerC demo;
+    player::register_builtin_classes(demo.factory());
+    demo.load_plugins("plugins");
+    register_scene_classes(demo.factory());  // as the player's start does
+    velkaram::BuildCache cache;
+    velkaram::Builder builder(demo.factory(), "halcyrne.json");
+    std::vector<double> costs;
+    for (int i = -2; i < 15; ++i) {
+        velkaram::BuiltVersion version;
+        const double t0 = process_ms();
+        builder.build(version);
+        const double spent = process_ms() - t0;
+        if (!version.ok) {
+            std::fprintf(stderr, "bench_compare: the sample description does not build: %s\n",
+                         version.error_line().c_str());
+            return 1;
+        }
+        if (i >= 0) costs.push_back(spent);
+    }
+    std::printf("%.3f\n", median(costs));
+    return 0;
+}
+
+void rebuild(const std::string& folder) {
+    heading("Preview: a rebuild of the sample description on a save (CPU), now / before");
+    if (g_before.empty()) std::printf("  (no --before: \"before\" is ours again)\n");
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string other = g_before.empty() ? self : g_before;
+    std::vector<double> now, before;
+    const int rounds = g_quick ? 1 : 3;
+    std::string out;
+    for (int r = 0; r < rounds; ++r) {
+        run_measured(folder, {self, "--rebuild-once", folder}, &out);
+        now.push_back(std::atof(out.c_str()));
+        run_measured(folder, {other, "--rebuild-once", folder}, &out);
+        before.push_back(std::atof(out.c_str()));
+    }
+    columns("now", "before");
+    line("rebuild of halcyrne.json", now, before);
+    goal_line("rebuild now", median(now), "ms", 25);
 }
 
 // ---------------------------------------------------------------- Start-up
@@ -900,6 +1136,24 @@ void startup(const std::string& folder, const std::string& tool) {
     Pair probe =
         alternate(rounds, [&] { return run_child(folder, probed); }, [&] { return run_child(folder, inspect); });
     line("render --frames 1 --size (a probe window)", probe.a, probe.b);
+
+    // Against the floor: a minimal GL program showing one textured quad, read back.
+    const std::string anchor = beside_me("bench_gl_anchor");
+    const std::vector<std::string> before_render = {g_before_tool.empty() ? tool : g_before_tool, "render",
+                                                    "demo.dmo", "--out", out, "--fps", "30", "--frames", "1",
+                                                    "--replace"};
+    if (g_before_tool.empty()) std::printf("  (no --before-tool: \"before\" is ours again)\n");
+    std::vector<double> now_ms, before_ms, anchor_ms;
+    for (int r = 0; r < rounds; ++r) {
+        now_ms.push_back(run_measured(folder, render).cpu_ms);
+        anchor_ms.push_back(run_measured(folder, {anchor}).cpu_ms);
+        before_ms.push_back(run_measured(folder, before_render).cpu_ms);
+    }
+    columns("render", "minimal GL");
+    line("render --frames 1, now", now_ms, anchor_ms, 1.25);
+    line("render --frames 1, before", before_ms, anchor_ms);
+    columns("now", "before");
+    line("render --frames 1", now_ms, before_ms);
     fs::remove_all(out);
 }
 
@@ -911,16 +1165,23 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             std::printf(
-                "Usage: bench_compare [--quick] [--only NAME]... [--before PROGRAM] DEMO_FOLDER VELKARAM\n"
-                "       bench_compare --import-once POLYGONS\n\n"
+                "Usage: bench_compare [--quick] [--only NAME]... [--before PROGRAM] [--before-tool VELKARAM]\n"
+                "                     DEMO_FOLDER VELKARAM\n"
+                "       bench_compare --import-once POLYGONS\n"
+                "       bench_compare --rebuild-once DEMO_FOLDER | --glow-once DEMO_FOLDER\n\n"
                 "Times Velkaram against Assimp, libjpeg-turbo and zlib, and its changed paths against\n"
                 "their earlier forms, alternately in one run; prints medians and the spread of the\n"
-                "per-round ratios. NAME: lightwave, pictures, archive, zoom, glow, png, startup.\n"
+                "per-round ratios. NAME: lightwave, pictures, archive, zoom, description, rebuild, glow,\n"
+                "png, startup.\n"
                 "DEMO_FOLDER holds the built sample demo (demo.dmo, plugins/); VELKARAM is the tool.\n"
                 "Needs a display for glow, png and startup.\n"
                 "--before PROGRAM: this program built from an earlier tree; its LightWave import\n"
                 "runs in the same rounds (as a child, and ours then as a child too) and is printed\n"
-                "as \"before\" beside ours.\n"
+                "as \"before\" beside ours; so are its preview rebuild of the sample description\n"
+                "(--rebuild-once) and its glow's share of a frame (--glow-once), each printing a\n"
+                "median in ms.\n"
+                "--before-tool VELKARAM: the tool built from the earlier tree; its build of a\n"
+                "100,000-item description and its start-up are timed beside ours.\n"
                 "--import-once POLYGONS: imports a grid of that many polygons once after a warm-up\n"
                 "and prints the CPU time in ms, the triangles made and a digest of the scene (what\n"
                 "--before runs; the two digests must be equal).\n");
@@ -937,8 +1198,20 @@ int main(int argc, char** argv) {
                              g_before.c_str());
                 return 2;
             }
+        } else if (a == "--before-tool" && i + 1 < argc) {
+            g_before_tool = fs::absolute(argv[++i]).string();
+            if (::access(g_before_tool.c_str(), X_OK) != 0) {
+                std::fprintf(stderr,
+                             "bench_compare: --before-tool: \"%s\" is not a program\nTry 'bench_compare --help'.\n",
+                             g_before_tool.c_str());
+                return 2;
+            }
         } else if (a == "--import-once" && i + 1 < argc) {
             return import_once(argv[i + 1]);
+        } else if (a == "--rebuild-once" && i + 1 < argc) {
+            return rebuild_once(argv[i + 1]);
+        } else if (a == "--glow-once" && i + 1 < argc) {
+            return glow_once(argv[i + 1]);
         } else if (!a.empty() && a[0] == '-') {
             std::fprintf(stderr, "bench_compare: unknown option \"%s\"\nTry 'bench_compare --help'.\n", a.c_str());
             return 2;
@@ -957,6 +1230,8 @@ int main(int argc, char** argv) {
     if (wanted("pictures")) picture_path();
     if (wanted("archive")) archive();
     if (wanted("zoom")) zoom();
+    if (wanted("description")) description(tool);
+    if (wanted("rebuild")) rebuild(folder);
     if (wanted("startup")) startup(folder, tool);
     if (wanted("glow") || wanted("png")) frames(folder);
     return 0;

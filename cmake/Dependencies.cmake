@@ -15,6 +15,9 @@ find_package(JPEG REQUIRED)
 # The tool reads and writes demo descriptions with it, and the tests read the tool's
 # JSON with it (ordered_json keeps the key order).
 find_package(nlohmann_json 3 REQUIRED)
+# Descriptions are parsed with simdjson: a big one in a fraction of nlohmann's time and
+# memory (nlohmann still says what is wrong with a text that is not JSON).
+find_package(simdjson REQUIRED)
 # The tool's pictures (plot, contact sheets) are drawn with cairo, which writes PNG,
 # SVG and PDF from one drawing; the timeline's waveform is decoded with vorbisfile.
 # Both are linked into the tool only, never into the player.

@@ -15,6 +15,7 @@ packages=(
   libtinyxml2-dev
   # `velkaram build` checks shaders with glslangValidator.
   glslang-tools
+  libsimdjson-dev
   xvfb xauth xdotool
   ffmpeg
   parallel

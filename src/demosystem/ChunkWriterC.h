@@ -55,6 +55,8 @@ public:
     // The bytes of the memory target so far; they stay after close() until the next
     // open.
     const std::vector<uint8_t>& memory() const { return memory_; }
+    // The bytes of a closed memory target, handed over instead of copied.
+    std::vector<uint8_t> take_memory() { return std::move(memory_); }
     bool is_open() const { return open_; }
     // Ends a file target without giving it its name: nothing is written.
     void discard();

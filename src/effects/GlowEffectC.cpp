@@ -10,6 +10,7 @@
 #include "demosystem/GraphicsViewportC.h"
 #include "effects/GlowErrors.h"
 #include "effects/GlowResourcesC.h"
+#include "engine/PBuffer.h"
 #include "model/ColorParamC.h"
 #include "model/FloatParamC.h"
 #include "model/IntParamC.h"
@@ -107,8 +108,8 @@ GlowEffectC::Composite g_composite = GlowEffectC::Composite::kOnePass;
 }  // namespace
 
 std::vector<GlowEffectC::Span> GlowEffectC::lit_spans(GlowResourcesC& r, float reach) {
-    // Read in the p-buffer's context, which is current here.
-    const int side = r.pbuffer.getWidth();
+    // Read from the surface, which is bound here.
+    const int side = r.pbuffer.size();
     std::vector<uint8_t>& texels = r.readback;
     texels.resize(size_t(side) * size_t(side) * 3);
     GLint alignment = 4;
@@ -305,15 +306,14 @@ void GlowEffectC::glow_pass(int viewport_width, int viewport_height, const Rect&
         throw vexcode::RuntimeException(glow_errors::kNoRenderingContext, "Current OpenGL rendering context is NULL.");
     const vexcode::GLExtensions& ext = vexcode::glExtensions();
     // The device opened a new window since: the p-buffer goes with the old one.
-    if (r.pbuffer.isLost()) {
-        r.pbuffer.create(GlowResourcesC::kPBufferSize, GlowResourcesC::kPBufferSize);
+    if (r.pbuffer.lost()) {
+        r.pbuffer.create(GlowResourcesC::kPBufferSize);
         r.shader.reset();
     }
     glBindTexture(GL_TEXTURE_2D, r.copy_texture);
 
-    // Bright pass set-up, in the p-buffer's context.
-    glFlush();
-    r.pbuffer.beginRendering();
+    // Bright pass set-up, into the surface, the window's state put aside.
+    r.pbuffer.begin_drawing();
     glDisable(GL_FOG);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
@@ -369,12 +369,10 @@ void GlowEffectC::glow_pass(int viewport_width, int viewport_height, const Rect&
         const int th = std::min(r.copy_height, rect.height - ty);
         for (int tx = 0; tx < rect.width; tx += r.copy_width) {
             const int tw = std::min(r.copy_width, rect.width - tx);
-            glFlush();
-            context->make_current(*window);
+            r.pbuffer.pause();
             glBindTexture(GL_TEXTURE_2D, r.copy_texture);
             glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rect.x + tx, rect.y + ty, tw, th);
-            glFlush();
-            r.pbuffer.beginRendering();
+            r.pbuffer.resume();
             const float u = float(tw) / float(r.copy_width), v = float(th) / float(r.copy_height);
             glBegin(GL_QUADS);
             const float xs[4] = {float(tx), float(tx + tw), float(tx + tw), float(tx)};
@@ -399,16 +397,14 @@ void GlowEffectC::glow_pass(int viewport_width, int viewport_height, const Rect&
                                         ? std::vector<Span>{Span{0.0f, 0.0f, 1.0f, 1.0f}}
                                         : lit_spans(r, reach);
 
-    glFlush();
-
-    // Composite set-up, in the window's context: the p-buffer added back, tinted.
-    context->make_current(*window);
+    // Composite set-up, in the window's state: the surface added back, tinted.
+    r.pbuffer.end_drawing();
     pixel_projection(viewport_width, viewport_height);
     ext.glActiveTextureARB(GL_TEXTURE1_ARB);
     glDisable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     ext.glActiveTextureARB(GL_TEXTURE0_ARB);
-    r.pbuffer.bindAsTexture();
+    glBindTexture(GL_TEXTURE_2D, r.pbuffer.texture());
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_MODULATE);
@@ -440,7 +436,9 @@ void GlowEffectC::glow_pass(int viewport_width, int viewport_height, const Rect&
         u = (float(c) - float(k.width - 1) / 2.0f) * size * 0.03f / float(k.width - 1);
         v = (float(row) - float(k.height - 1) / 2.0f) * size * 0.03f / float(k.height - 1);
     };
-    if (g_composite == Composite::kOnePass && r.shader.ready()) {
+    int taps_in_kernel = 0;
+    for (int i = 0; i < k.width * k.height; ++i) taps_in_kernel += k.weights[i] != 0.0f ? 1 : 0;
+    if (g_composite == Composite::kOnePass && r.shader.ready(taps_in_kernel)) {
         // The blend's source alpha is an 8-bit value: the per-tap weights are taken as
         // it stores them, so both ways add the same amounts.
         float taps[GlowShaderC::kMaxTaps][3];

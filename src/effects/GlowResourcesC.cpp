@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "effects/GlowErrors.h"
+#include "engine/PBuffer.h"
 #include "platform/GLContext.h"
 #include "platform/GLHeaders.h"
 #include "support/RuntimeException.h"
@@ -54,7 +55,6 @@ int GlowResourcesC::reference_count() { return g_references; }
 GlowResourcesC::~GlowResourcesC() {
     pbuffer.release();
     // Without a context of the share group current the texture went with the contexts.
-    if (platform::GLContext::current()) shader.destroy();
     if (copy_texture && platform::GLContext::current()) {
         GLuint name = copy_texture;
         glDeleteTextures(1, &name);
@@ -62,13 +62,14 @@ GlowResourcesC::~GlowResourcesC() {
 }
 
 void GlowResourcesC::create() {
+    // The copy texture first: its failures are the ones users know the glow's boxes by.
+    create_copy_texture();
     try {
-        pbuffer.create(kPBufferSize, kPBufferSize);
+        pbuffer.create(kPBufferSize);
     } catch (const vexcode::RuntimeException& inner) {
         throw vexcode::RuntimeException(vexcode::SourceLoc{inner.source_file(), inner.line()},
                                         "Error while initializing OpenGL p-buffer: %s", inner.message());
     }
-    create_copy_texture();
     ready = true;
 }
 

@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "effects/GlowShaderC.h"
-#include "engine/PBuffer.h"
+#include "effects/GlowSurfaceC.h"
 
-// What every glow effect of the process shares: the small p-buffer the bright parts
-// are shrunk into and the texture the screen is copied into, tile by tile. One
+// What every glow effect of the process shares: the small surface the bright parts
+// are shrunk into (the p-buffer of old, now a framebuffer of the window's context) and
+// the texture the screen is copied into, tile by tile. One
 // instance, reference counted by the effects that hold it; made by the first that
 // initialises on a driver with the needed extensions, freed by the last that goes.
 class GlowResourcesC {
@@ -26,12 +27,14 @@ public:
     static int reference_count();
 
     bool ready = false;
-    vexcode::PBuffer pbuffer;
+    GlowSurfaceC pbuffer;
     uint32_t copy_texture = 0;
     int copy_width = kCopySize;
     int copy_height = kCopySize;
-    // The one-pass composite, where the driver runs fragment programs.
-    GlowShaderC shader;
+    // The one-pass composite, where the driver runs fragment programs: the process's
+    // programs, kept while their window lasts, so that a document loaded again (a
+    // preview's reload) does not compile them again.
+    GlowShaderC& shader = GlowShaderC::of_process();
     // The p-buffer read back each pass, to find where it is lit.
     std::vector<uint8_t> readback;
 

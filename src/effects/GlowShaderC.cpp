@@ -1,9 +1,11 @@
 #include "effects/GlowShaderC.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/GLContext.h"
 #include "platform/GLHeaders.h"
+#include "platform/GLWindow.h"
 
 namespace {
 
@@ -65,25 +67,36 @@ const char* const kVertexSource =
 // share is rounded to a whole level there, and so it is here (the tinted texel
 // halves to even, as the texture stage's conversion does), so that both give one
 // picture whatever the weights.
-const char* const kFragmentSource =
-    "uniform sampler2D glow;\n"
-    "uniform vec3 taps[36];\n"
-    "uniform int count;\n"
-    "uniform vec3 colour;\n"
-    "vec3 even(vec3 x) {\n"
-    "    vec3 r = floor(x + 0.5);\n"
-    "    return r - step(0.5, mod(r, 2.0)) * vec3(equal(r - x, vec3(0.5)));\n"
-    "}\n"
-    "void main() {\n"
-    "    vec3 sum = vec3(0.0);\n"
-    "    for (int i = 0; i < 36; ++i) {\n"
-    "        if (i >= count) break;\n"
-    "        vec3 texel = floor(texture2D(glow, gl_TexCoord[0].st + taps[i].xy).rgb * 255.0 + 0.5);\n"
-    "        texel = even(texel * colour);\n"
-    "        sum += floor(texel * taps[i].z / 255.0 + 0.5);\n"
-    "    }\n"
-    "    gl_FragColor = vec4(min(sum, 255.0) / 255.0, 1.0);\n"
-    "}\n";
+// The program is written out for the kernel's number of taps, each tap a line with a
+// constant index: a loop over a uniform count, with the taps looked up by a varying
+// index, costs a software rasteriser several times the arithmetic. Every value in a
+// tap's rounding is a whole number below 2^16 until the last division, whose result
+// lies at least 1/510 from a half: float arithmetic is exact for it.
+std::string fragment_source(int count, bool round_even) {
+    std::string s;
+    if (round_even) s += "#version 130\n";
+    s += "uniform sampler2D glow;\n"
+         "uniform vec3 taps[" + std::to_string(count) + "];\n"
+         "uniform vec3 colour;\n";
+    if (round_even) {
+        s += "vec3 even(vec3 x) { return roundEven(x); }\n";
+    } else {
+        s += "vec3 even(vec3 x) {\n"
+             "    vec3 r = floor(x + 0.5);\n"
+             "    return r - step(0.5, mod(r, 2.0)) * vec3(equal(r - x, vec3(0.5)));\n"
+             "}\n";
+    }
+    s += "vec3 tap(vec3 t) {\n"
+         "    vec3 texel = floor(texture2D(glow, gl_TexCoord[0].st + t.xy).rgb * 255.0 + 0.5);\n"
+         "    return floor(even(texel * colour) * t.z + 0.5);\n"
+         "}\n"
+         "void main() {\n"
+         "    vec3 sum = vec3(0.0);\n";
+    for (int i = 0; i < count; ++i) s += "    sum += tap(taps[" + std::to_string(i) + "]);\n";
+    s += "    gl_FragColor = vec4(min(sum, 255.0) / 255.0, 1.0);\n"
+         "}\n";
+    return s;
+}
 
 unsigned compile(unsigned kind, const char* source) {
     unsigned shader = g_gl.create_shader(kind);
@@ -113,13 +126,41 @@ bool GlowShaderC::load() {
            load_function(f.uniform1i, "glUniform1i") && load_function(f.uniform3fv, "glUniform3fv");
 }
 
-bool GlowShaderC::ready() {
-    if (tried_) return usable_;
-    tried_ = true;
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (!version || std::atoi(version) < 2 || !load()) return false;
+GlowShaderC& GlowShaderC::of_process() {
+    static GlowShaderC shader;
+    return shader;
+}
+
+bool GlowShaderC::ready(int count) {
+    if (count < 1 || count > kMaxTaps) return false;
+    // Window ids are never given twice: programs of a window that is gone are not
+    // taken for the new one's.
+    platform::GLWindow* window = platform::GLContext::current_window();
+    const uint32_t id = window ? window->id() : 0;
+    if (id != window_id_) {
+        reset();
+        window_id_ = id;
+    }
+    if (!tried_) {
+        tried_ = true;
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        usable_ = version && std::atoi(version) >= 2 && load();
+    }
+    if (!usable_) return false;
+    Program& p = programs_[size_t(count)];
+    if (p.tried) return p.id != 0;
+    p.tried = true;
+    // roundEven where the driver's GLSL has it (1.30 on), the same rounding spelt out
+    // where it has not.
+    for (bool round_even : {true, false}) {
+        if (make(p, fragment_source(count, round_even))) return true;
+    }
+    return false;
+}
+
+bool GlowShaderC::make(Program& p, const std::string& fragment_text) {
     unsigned vertex = compile(kVertexShader, kVertexSource);
-    unsigned fragment = vertex ? compile(kFragmentShader, kFragmentSource) : 0;
+    unsigned fragment = vertex ? compile(kFragmentShader, fragment_text.c_str()) : 0;
     unsigned program = fragment ? g_gl.create_program() : 0;
     int linked = 0;
     if (program) {
@@ -135,35 +176,43 @@ bool GlowShaderC::ready() {
         if (program) g_gl.delete_program(program);
         return false;
     }
-    program_ = program;
-    taps_location_ = g_gl.get_uniform_location(program, "taps");
-    count_location_ = g_gl.get_uniform_location(program, "count");
-    colour_location_ = g_gl.get_uniform_location(program, "colour");
-    texture_location_ = g_gl.get_uniform_location(program, "glow");
-    usable_ = taps_location_ >= 0 && count_location_ >= 0 && colour_location_ >= 0 && texture_location_ >= 0;
-    if (!usable_) destroy();
-    return usable_;
+    p.taps = g_gl.get_uniform_location(program, "taps");
+    p.colour = g_gl.get_uniform_location(program, "colour");
+    p.texture = g_gl.get_uniform_location(program, "glow");
+    if (p.taps < 0 || p.colour < 0 || p.texture < 0) {
+        g_gl.delete_program(program);
+        return false;
+    }
+    p.id = program;
+    return true;
 }
 
 void GlowShaderC::reset() {
     tried_ = usable_ = false;
-    program_ = 0;
+    for (Program& p : programs_) p = Program{};
 }
 
 void GlowShaderC::destroy() {
-    if (program_ && g_gl.delete_program) g_gl.delete_program(program_);
-    program_ = 0;
-    usable_ = false;
+    for (Program& p : programs_)
+        if (p.id && g_gl.delete_program) g_gl.delete_program(p.id);
+    reset();
 }
 
 void GlowShaderC::draw(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1,
                        const float colour[3], const float (*taps)[3], int count) {
-    if (!usable_) return;
-    g_gl.use_program(program_);
-    g_gl.uniform1i(texture_location_, 0);
-    g_gl.uniform1i(count_location_, count < 0 ? 0 : count > kMaxTaps ? kMaxTaps : count);
-    g_gl.uniform3fv(colour_location_, 1, colour);
-    if (count > 0) g_gl.uniform3fv(taps_location_, count > kMaxTaps ? kMaxTaps : count, &taps[0][0]);
+    if (count < 1 || count > kMaxTaps || !programs_[size_t(count)].id) return;
+    const Program& p = programs_[size_t(count)];
+    // The weights as the program takes them: the 8-bit weight over 255.
+    float scaled[kMaxTaps][3];
+    for (int i = 0; i < count; ++i) {
+        scaled[i][0] = taps[i][0];
+        scaled[i][1] = taps[i][1];
+        scaled[i][2] = taps[i][2] / 255.0f;
+    }
+    g_gl.use_program(p.id);
+    g_gl.uniform1i(p.texture, 0);
+    g_gl.uniform3fv(p.colour, 1, colour);
+    g_gl.uniform3fv(p.taps, count, &scaled[0][0]);
     glBegin(GL_QUADS);
     glTexCoord2f(s0, t0);
     glVertex3f(x0, y0, 1.0f);

@@ -17,11 +17,13 @@
 #include "effects/GlowEffectC.h"
 #include "effects/GlowResourcesC.h"
 #include "gldevice/GLViewportC.h"
+#include "gldevice/OpenGLBufferC.h"
 #include "model/FloatParamC.h"
 #include "model/IntParamC.h"
 #include "model/ColorParamC.h"
 #include "model/ParamGroupBaseC.h"
 #include "model/Vector2ParamC.h"
+#include "platform/GLContext.h"
 #include "platform/GLHeaders.h"
 #include "support/TextureMemory.h"
 
@@ -241,7 +243,7 @@ TEST_F(GlowTest, KernelNineStaticAndAnimated) {
 TEST_F(GlowTest, LeavesTheBlendFunctionAtSourceAlphaAndOne) {
     GlowPtr glow = make_glow();
     ASSERT_NE(glow->resources(), nullptr);
-    ASSERT_TRUE(glow->resources()->shader.ready()) << "the one-pass way needs fragment programs";
+    ASSERT_TRUE(glow->resources()->shader.ready(1)) << "the one-pass way needs fragment programs";
     for (GlowEffectC::Composite way : {GlowEffectC::Composite::kOnePass, GlowEffectC::Composite::kPerTap}) {
         SCOPED_TRACE(way == GlowEffectC::Composite::kOnePass ? "one pass" : "per tap");
         GlowEffectC::set_composite(way);
@@ -256,6 +258,145 @@ TEST_F(GlowTest, LeavesTheBlendFunctionAtSourceAlphaAndOne) {
         EXPECT_FALSE(glIsEnabled(GL_BLEND));
     }
     GlowEffectC::set_composite(GlowEffectC::Composite::kOnePass);
+}
+
+// The composite's programs are made once a process (a window): a document loaded
+// again does not compile them again, and they outlive the glows that used them.
+TEST_F(GlowTest, CompositeProgramsOutliveTheGlowsThatUsedThem) {
+    GlowEffectC::set_composite(GlowEffectC::Composite::kOnePass);
+    uint32_t first = 0;
+    {
+        GlowPtr glow = make_glow(0.6f, 3, 4.0f);
+        ASSERT_NE(glow->resources(), nullptr);
+        draw_frame({{{20, 20, 40, 50}, 1.0f}});
+        glow->draw(0);
+        const GlowEffectC::Kernel k = GlowEffectC::kernel(3);
+        const int taps = int(std::count_if(k.weights, k.weights + k.width * k.height, [](float w) { return w != 0; }));
+        first = glow->resources()->shader.program(taps);
+        ASSERT_NE(first, 0u);
+    }
+    EXPECT_EQ(GlowResourcesC::reference_count(), 0);
+    using IsProgram = unsigned char (*)(GLuint);
+    const auto is_program = reinterpret_cast<IsProgram>(platform::GLContext::proc_address("glIsProgram"));
+    ASSERT_NE(is_program, nullptr);
+    EXPECT_TRUE(is_program(first)) << "the program went with the last glow";
+    GlowPtr again = make_glow(0.6f, 3, 4.0f);
+    draw_frame({{{20, 20, 40, 50}, 1.0f}});
+    again->draw(0);
+    const GlowEffectC::Kernel k = GlowEffectC::kernel(3);
+    const int taps = int(std::count_if(k.weights, k.weights + k.width * k.height, [](float w) { return w != 0; }));
+    EXPECT_EQ(again->resources()->shader.program(taps), first);
+}
+
+// Drawn into an offscreen buffer, whose context is another of the window's share
+// group, the glow reaches its shared picture through a framebuffer of that context and
+// glows as it does in the window.
+TEST_F(GlowTest, GlowsInAnOffscreenBufferAsInTheWindow) {
+    GlowPtr glow = make_glow(0.6f, 3, 4.0f);
+    ASSERT_NE(glow->resources(), nullptr);
+    const std::vector<std::pair<std::array<int, 4>, float>> squares = {{{20, 20, 40, 50}, 1.0f},
+                                                                       {{70, 80, 100, 84}, 0.9f}};
+    auto draw_squares = [&] {
+        glDisable(GL_SCISSOR_TEST);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, kSide, 0, kSide, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        for (const auto& [r, grey] : squares) {
+            glColor3f(grey, grey, grey);
+            glRectf(float(r[0]), float(r[1]), float(r[2]), float(r[3]));
+        }
+    };
+    auto pixels = [] {
+        std::vector<uint8_t> p(size_t(kSide) * kSide * 4);
+        glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        return p;
+    };
+    draw_frame(squares);
+    glow->draw(0);
+    const std::vector<uint8_t> in_window = pixels();
+
+    BufferPtr buffer(device->create_buffer());
+    ASSERT_TRUE(buffer->init(1, kSide, kSide));
+    buffer->viewport()->set_view_rect(Box2C(0, 0, kSide, kSide));
+    buffer->viewport()->set_layout_rect(Box2C(0, 0, kSide, kSide));
+    device->set_render_target(buffer.get());
+    device->begin_draw();
+    device->clear(GraphicsDeviceC::kClearColour | GraphicsDeviceC::kClearDepth, RgbaC(0, 0, 0, 1), 1.0f, 0);
+    draw_squares();
+    glow->draw(0);
+    const std::vector<uint8_t> in_buffer = pixels();
+    device->end_draw();
+    device->set_render_target(nullptr);
+    int glowing = 0;
+    for (size_t i = 0; i < in_window.size(); i += 4) glowing += in_window[i] > 0 && in_window[i] < 250 ? 1 : 0;
+    EXPECT_GT(glowing, 100) << "the window's picture glows";
+    EXPECT_EQ(in_buffer, in_window);
+}
+
+// The bright parts are shrunk in the window's own context: whatever state the window
+// was left in, the shrunk picture is the one a fresh context makes, and the window
+// gets its state back (the composite's own settings aside).
+TEST_F(GlowTest, TheBrightPassNeitherSeesNorChangesTheWindowsState) {
+    GlowPtr glow = make_glow(0.6f, 3, 4.0f);
+    ASSERT_NE(glow->resources(), nullptr);
+    auto read_pixels = [](int x, int y, int w, int h) {
+        std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+        glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    using ActiveTexture = void (*)(GLenum);
+    const auto glActiveTexture = reinterpret_cast<ActiveTexture>(platform::GLContext::proc_address("glActiveTexture"));
+    ASSERT_NE(glActiveTexture, nullptr);
+    const std::vector<std::pair<std::array<int, 4>, float>> squares = {{{20, 20, 40, 50}, 1.0f},
+                                                                       {{70, 80, 100, 84}, 0.9f}};
+    draw_frame(squares);
+    glow->draw(0);
+    const std::vector<uint8_t> clean = read_pixels(0, 0, kSide, kSide);
+
+    draw_frame(squares);
+    // What another effect may leave behind: blending that keeps the destination, a
+    // cube map on the unit the pass samples, a scaled texture matrix on the next one,
+    // and a clear colour of its own.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ZERO, GL_ONE);
+    glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    glActiveTexture(GL_TEXTURE1);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glScalef(0.5f, 0.25f, 1.0f);
+    glEnable(GL_TEXTURE_CUBE_MAP);
+    glActiveTexture(GL_TEXTURE0);
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_LIGHTING);
+    glow->draw(0);
+    // The composite sets blending and unit 1 itself; what it does not set is the
+    // window's as before.
+    float clear[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[0], 0.25f);
+    EXPECT_EQ(clear[2], 0.75f);
+    GLint viewport[4] = {}, framebuffer = -1, unit = 0;
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    EXPECT_EQ(viewport[2], kSide);
+    EXPECT_EQ(framebuffer, 0);
+    EXPECT_EQ(unit, GL_TEXTURE0);
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_FOG));
+    glActiveTexture(GL_TEXTURE1);
+    float matrix[16] = {};
+    glGetFloatv(GL_TEXTURE_MATRIX, matrix);
+    EXPECT_EQ(matrix[0], 0.5f);
+    EXPECT_EQ(matrix[5], 0.25f);
+    glDisable(GL_TEXTURE_CUBE_MAP);
+    glLoadIdentity();
+    glActiveTexture(GL_TEXTURE0);
+    glDisable(GL_LIGHTING);
+    EXPECT_EQ(read_pixels(0, 0, kSide, kSide), clean) << "the shrunk picture saw the window's state";
 }
 
 // The one-pass composite over the lit parts gives the picture of the per-tap composite

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "velkaram/JsonTree.h"
+
 class ClassFactoryC;
 class DemoEffectC;
 class DemoSceneC;
@@ -35,7 +37,10 @@ bool build_description(ClassFactoryC& factory, const std::string& text, const st
 
 // Makes one imported item from its description (in a file list of its own) and
 // answers its saved chunks: how decompile checks that importing a file reproduces an
-// item exactly.
+// item exactly. (Descriptions are read as JsonValue; the nlohmann forms are for the
+// descriptions decompile makes.)
+bool build_item_chunks(ClassFactoryC& factory, const JsonValue& item, const std::string& folder,
+                       std::vector<uint8_t>& chunks, std::string& why);
 bool build_item_chunks(ClassFactoryC& factory, const nlohmann::ordered_json& item, const std::string& folder,
                        std::vector<uint8_t>& chunks, std::string& why);
 
@@ -50,7 +55,7 @@ struct DescriptionFailure {
     std::string file = {};
     int line = 0;
 };
-using FileResolver = std::function<FileRefC*(const nlohmann::ordered_json& value, const std::string& path)>;
+using FileResolver = std::function<FileRefC*(const JsonValue& value, const std::string& path)>;
 
 // Where the times of keys and segments may be written as the command line writes them
 // ("4s", "1:02.5", "16b", a marker name): the scene whose tempo, beat division and
@@ -62,11 +67,15 @@ struct TimeFrame {
     int64_t offset = 0;
 };
 
+void apply_parameter(ParameterC* param, const JsonValue& desc, const std::string& path,
+                     const FileResolver& resolve, const TimeFrame& frame = {});
 void apply_parameter(ParameterC* param, const nlohmann::ordered_json& desc, const std::string& path,
                      const FileResolver& resolve, const TimeFrame& frame = {});
 
 // The same for an effect of the described class (name, flags, segment, groups); FRAME
 // is its layer's clock.
+void apply_effect(DemoEffectC* effect, const JsonValue& desc, const std::string& path,
+                  const FileResolver& resolve, const TimeFrame& frame = {});
 void apply_effect(DemoEffectC* effect, const nlohmann::ordered_json& desc, const std::string& path,
                   const FileResolver& resolve, const TimeFrame& frame = {});
 

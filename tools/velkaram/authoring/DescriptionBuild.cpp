@@ -57,7 +57,7 @@
 
 namespace velkaram {
 
-using json = nlohmann::ordered_json;
+using json = JsonValue;
 
 std::string DescriptionError::text() const {
     std::string out = file + ":" + std::to_string(line) + ": ";
@@ -563,7 +563,7 @@ void apply_parameter(ParameterC* p, const json& desc, const std::string& path, c
                        frame);
 }
 
-json float_value(float f) {
+nlohmann::ordered_json float_value(float f) {
     if (!std::isfinite(f)) {
         uint32_t bits;
         std::memcpy(&bits, &f, sizeof bits);
@@ -580,7 +580,7 @@ json float_value(float f) {
     return double(f);
 }
 
-json text_value(const std::string& text) {
+nlohmann::ordered_json text_value(const std::string& text) {
     if (is_utf8(text)) return text;
     static const char digits[] = "0123456789abcdef";
     std::string hex;
@@ -588,7 +588,7 @@ json text_value(const std::string& text) {
         hex += digits[c >> 4];
         hex += digits[c & 15];
     }
-    return json{{"hex", hex}};
+    return nlohmann::ordered_json{{"hex", hex}};
 }
 
 namespace {
@@ -765,7 +765,9 @@ public:
         iface_.reset();
     }
 
-    void build(const json& root, std::vector<uint8_t>& document) {
+    // `read` is called once the description has been read whole, before the document
+    // is written: the values may go then.
+    void build(const json& root, std::vector<uint8_t>& document, const std::function<void()>& read = {}) {
         Fields top(root, "", {"format_version", "scene", "files", "music", "devices"});
         const int32_t version = read_int32(top.need("format_version"), "format_version");
         if (version < 1 || version > kDescriptionVersion)
@@ -780,6 +782,7 @@ public:
         if (const json* m = top.get("music")) music = read_name(*m, "music");
         make_devices(top.get("devices"));
         patch_fixups();
+        if (read) read();
 
         ChunkWriterC writer;
         writer.open_memory(kDocumentSignature, kDocumentSignatureLength);
@@ -790,7 +793,7 @@ public:
         source.music_name = music;
         if (int r = DocumentSaverC::save(writer, source)) fail("", "the document could not be written (code " + std::to_string(r) + ")");
         if (int r = writer.close()) fail("", "the document could not be written (code " + std::to_string(r) + ")");
-        document = writer.memory();
+        document = writer.take_memory();
     }
 
 private:
@@ -1112,7 +1115,7 @@ private:
             const double rate = 256.0 * scene->get_tempo() * scene->get_beat_division() / 60.0;
             if (!t->is_number() || t->get<double>() != rate)
                 fail(f.at("ticks_per_second"),
-                     "disagrees with the tempo and beat division, which give " + json(rate).dump() + " ticks per second");
+                     "disagrees with the tempo and beat division, which give " + nlohmann::ordered_json(rate).dump() + " ticks per second");
         }
         if (const json* n = f.get("view_value")) scene->set_view_value(read_int32(*n, f.at("view_value")));
         if (const json* b = f.get("background")) {
@@ -1247,6 +1250,27 @@ void apply_effect(DemoEffectC* effect, const json& desc, const std::string& path
     apply_effect_fields(effect, desc, path, resolve, frame);
 }
 
+void apply_effect(DemoEffectC* effect, const nlohmann::ordered_json& desc, const std::string& path,
+                  const FileResolver& resolve, const TimeFrame& frame) {
+    JsonTree tree;
+    tree.assign(desc);
+    apply_effect(effect, tree.root(), path, resolve, frame);
+}
+
+void apply_parameter(ParameterC* p, const nlohmann::ordered_json& desc, const std::string& path,
+                     const FileResolver& resolve, const TimeFrame& frame) {
+    JsonTree tree;
+    tree.assign(desc);
+    apply_parameter(p, tree.root(), path, resolve, frame);
+}
+
+bool build_item_chunks(ClassFactoryC& factory, const nlohmann::ordered_json& item, const std::string& folder,
+                       std::vector<uint8_t>& chunks, std::string& why) {
+    JsonTree tree;
+    tree.assign(item);
+    return build_item_chunks(factory, tree.root(), folder, chunks, why);
+}
+
 bool build_item_chunks(ClassFactoryC& factory, const json& item, const std::string& folder,
                        std::vector<uint8_t>& chunks, std::string& why) {
     std::vector<std::string> boxes;
@@ -1294,7 +1318,9 @@ bool build_description(ClassFactoryC& factory, const std::string& text, const st
         Builder builder(factory, folder);
         TrackFolderScope tracks(folder);
         current = &builder;
-        builder.build(parsed.root(), document);
+        // The tree goes before the document is written: a big description's values
+        // and its document are not held at once.
+        builder.build(parsed.root(), document, [&parsed] { parsed.forget_values(); });
         current = nullptr;
         return true;
     } catch (const DescriptionFailure& f) {

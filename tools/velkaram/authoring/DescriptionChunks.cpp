@@ -64,7 +64,7 @@ bool load_chunks(const std::function<int(ChunkReaderC*)>& load, const std::vecto
 
 FixupSink resolve_fixups_now(const FileResolver& resolve, const std::string& path) {
     return [resolve, path](FileRefC** field, int32_t number) {
-        if (field) *field = resolve(nlohmann::ordered_json(number), path);
+        if (field) *field = resolve(JsonValue::number(number), path);
     };
 }
 

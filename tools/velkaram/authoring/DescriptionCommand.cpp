@@ -170,6 +170,10 @@ bool read_text_file(const char* path, std::string& text, std::string& why) {
         why = std::strerror(errno);
         return false;
     }
+    // Room for the whole file and for the parser's reading past its end, so that a big
+    // description is neither copied while it grows nor again for the parser.
+    const uintmax_t size = fs::file_size(path, ec);
+    if (!ec) text.reserve(size_t(size) + kJsonPadding);
     char buffer[65536];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
@@ -190,11 +194,8 @@ bool write_beside(const fs::path& target, const std::vector<uint8_t>& bytes, std
 // document and beside the description (where it is usually kept), then in the current
 // folder.
 void warn_of_missing_music(const std::string& text, const fs::path& description, const fs::path& document) {
-    const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
-    if (!root.is_object()) return;
-    auto m = root.find("music");
-    if (m == root.end() || !m->is_string() || m->get<std::string>().empty()) return;
-    const std::string name = m->get<std::string>();
+    std::string name;
+    if (!json_top_level_string(text, "music", name) || name.empty()) return;
     std::vector<std::string> tried;
     for (const fs::path& beside : {document.parent_path(), description.parent_path()})
         for (const std::string& path : player::music_file_candidates(name, beside.string())) {

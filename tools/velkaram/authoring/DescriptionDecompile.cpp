@@ -363,7 +363,7 @@ private:
     }
 
     FileResolver doc_resolver() {
-        return [this](const json& v, const std::string&) -> FileRefC* {
+        return [this](const JsonValue& v, const std::string&) -> FileRefC* {
             if (v.is_null() || !v.is_number_integer()) return nullptr;
             const int32_t n = v.get<int32_t>();
             return n >= 0 && n < doc_.files().get_file_count() ? doc_.files().get_file(n) : nullptr;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <unordered_map>
 
 namespace velkaram {
 
@@ -36,12 +38,16 @@ struct CountingIterator {
     bool operator!=(const CountingIterator& o) const { return at != o.at; }
 };
 
-// Records the line of every value under its path. Only positions are kept here; the
-// tree itself comes from nlohmann's own parse.
+// Records the lines of the values whose paths the lookup of `target` may ask for: the
+// target and every path it shortens to (see line_of). Such a path is a prefix of the
+// target, and so is its parent's; paths are only made inside containers whose own path
+// is a prefix, so that a long text costs one pass and few strings. Only positions are
+// kept here: the tree itself comes from nlohmann's own parse.
 class LineRecorder : public nlohmann::json_sax<nlohmann::ordered_json> {
 public:
-    LineRecorder(const std::string& text, const char** read_to, std::unordered_map<std::string, int>& lines)
-        : text_(text), read_to_(read_to), lines_(lines) {}
+    LineRecorder(const std::string& text, const char** read_to, const std::string& target,
+                 std::unordered_map<std::string, int>& lines)
+        : text_(text), read_to_(read_to), target_(target), lines_(lines) {}
 
     bool null() override { return scalar(false); }
     bool boolean(bool) override { return scalar(false); }
@@ -52,7 +58,8 @@ public:
     bool binary(binary_t&) override { return scalar(false); }
     bool start_object(std::size_t) override { return open(false); }
     bool key(string_t& name) override {
-        frames_.back().next_key = name;
+        Frame& f = frames_.back();
+        if (f.on_target) f.next_key = name;
         return true;
     }
     bool end_object() override { return close(); }
@@ -66,6 +73,7 @@ private:
     struct Frame {
         std::string path;
         bool array = false;
+        bool on_target = false;  // the path is a prefix of the target
         size_t next_index = 0;
         std::string next_key;
     };
@@ -91,15 +99,27 @@ private:
         return 1 + int(newlines_);
     }
 
-    std::string next_path() {
-        if (frames_.empty()) return "";
+    // The path of the value starting now and whether it is a prefix of the target;
+    // no path is made for a value inside a container off the target.
+    bool next_path(std::string& path) {
+        if (frames_.empty()) {
+            path.clear();
+            return true;
+        }
         Frame& f = frames_.back();
-        if (f.array) return path_index(f.path, f.next_index++);
-        return path_key(f.path, f.next_key);
+        if (!f.on_target) {
+            ++f.next_index;
+            return false;
+        }
+        path = f.array ? path_index(f.path, f.next_index++) : path_key(f.path, f.next_key);
+        return target_.compare(0, path.size(), path) == 0;
     }
 
+    void record(const std::string& path, bool lookahead) { lines_.emplace(path, line_now(lookahead)); }
+
     bool scalar(bool lookahead) {
-        lines_.emplace(next_path(), line_now(lookahead));
+        std::string path;
+        if (next_path(path)) record(path, lookahead);
         return true;
     }
 
@@ -108,9 +128,10 @@ private:
             too_deep_ = true;
             return false;
         }
-        std::string path = next_path();
-        lines_.emplace(path, line_now(false));
-        frames_.push_back(Frame{std::move(path), array, 0, {}});
+        std::string path;
+        const bool on_target = next_path(path);
+        if (on_target) record(path, false);
+        frames_.push_back(Frame{std::move(path), array, on_target, 0, {}});
         return true;
     }
 
@@ -121,6 +142,7 @@ private:
 
     const std::string& text_;
     const char** read_to_;
+    const std::string& target_;
     std::unordered_map<std::string, int>& lines_;
     std::vector<Frame> frames_;
     bool too_deep_ = false;
@@ -133,25 +155,71 @@ int line_at_byte(const std::string& text, size_t byte) {
     return 1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(byte), '\n'));
 }
 
+// Whether containers nest deeper than the limit anywhere outside strings. Bytes that
+// are not JSON are skipped over: a text this passes may still fail to parse, and one
+// it refuses is read again slowly, which says exactly where and why.
+bool deeper_than(const std::string& text, int limit) {
+    int depth = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char c = *p++;
+        if (c == '"') {
+            while (p < end) {
+                const char* q = static_cast<const char*>(std::memchr(p, '"', size_t(end - p)));
+                if (!q) return false;  // an open string: not JSON, the parse says so
+                // A quote after an odd number of backslashes is part of the string.
+                size_t slashes = 0;
+                while (q - slashes > p && q[-1 - std::ptrdiff_t(slashes)] == '\\') ++slashes;
+                p = q + 1;
+                if (slashes % 2 == 0) break;
+            }
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// Runs the recorder over the text, for the lines of `target`; false when the text is
+// not JSON, with where the reading stopped.
+bool record_lines(const std::string& text, const std::string& target, std::unordered_map<std::string, int>& lines,
+                  const char** read_to, bool* too_deep) {
+    *read_to = text.data();
+    LineRecorder recorder(text, read_to, target, lines);
+    CountingIterator first{text.data(), read_to};
+    CountingIterator last{text.data() + text.size(), read_to};
+    const bool ok =
+        nlohmann::ordered_json::sax_parse(first, last, &recorder, nlohmann::json::input_format_t::json, true);
+    if (too_deep) *too_deep = recorder.too_deep();
+    return ok;
+}
+
 }  // namespace
 
 bool LocatedJson::parse(const std::string& text, std::string& error) {
-    lines_.clear();
-    root_ = nullptr;
+    tree_.clear();
+    text_ = &text;
+    // The common case, a text that is JSON, in one fast pass. What is wrong with any
+    // other is found by the slower reading below, which knows where it is; a text that
+    // only nlohmann-json takes as it is meant (a key given twice, a whole number beyond
+    // 64 bits) is read by it too.
+    if (!deeper_than(text, kMaxDepth) && tree_.parse(text)) return true;
+    std::unordered_map<std::string, int> unused;
     const char* read_to = text.data();
-    LineRecorder recorder(text, &read_to, lines_);
-    CountingIterator first{text.data(), &read_to};
-    CountingIterator last{text.data() + text.size(), &read_to};
-    bool ok = nlohmann::ordered_json::sax_parse(first, last, &recorder, nlohmann::json::input_format_t::json, true);
+    bool too_deep = false;
+    const bool ok = record_lines(text, std::string(1, '\0'), unused, &read_to, &too_deep);
     if (!ok) {
-        if (recorder.too_deep()) {
+        if (too_deep) {
             error = "line " + std::to_string(line_at_byte(text, size_t(read_to - text.data()))) +
                     ": nested more than " + std::to_string(kMaxDepth) + " levels deep";
             return false;
         }
         // The DOM parse says what is wrong, with the byte where it noticed.
         try {
-            root_ = nlohmann::ordered_json::parse(text);
+            const nlohmann::ordered_json unused_tree = nlohmann::ordered_json::parse(text);
         } catch (const nlohmann::json::parse_error& e) {
             std::string what = e.what();
             // "[json.exception.parse_error.101] parse error at line 3, column 4: ..." ->
@@ -172,7 +240,7 @@ bool LocatedJson::parse(const std::string& text, std::string& error) {
         return false;
     }
     try {
-        root_ = nlohmann::ordered_json::parse(text);
+        tree_.assign(nlohmann::ordered_json::parse(text));
     } catch (const nlohmann::json::exception& e) {
         error = std::string("line 1: ") + e.what();
         return false;
@@ -181,21 +249,42 @@ bool LocatedJson::parse(const std::string& text, std::string& error) {
 }
 
 int LocatedJson::line_of(const std::string& path) const {
+    if (!text_) return 1;
+    std::unordered_map<std::string, int> lines;
+    const char* read_to = nullptr;
+    record_lines(*text_, path, lines, &read_to, nullptr);
     std::string p = path;
     for (;;) {
-        auto it = lines_.find(p);
-        if (it != lines_.end()) return it->second;
+        auto it = lines.find(p);
+        if (it != lines.end()) return it->second;
         if (p.empty()) return 1;
         const size_t cut = p.find_last_of(".[");
         p = cut == std::string::npos ? std::string() : p.substr(0, cut);
     }
 }
 
+// Made in one allocation each: a big description asks for millions of them.
 std::string path_key(const std::string& path, const std::string& key) {
-    return path.empty() ? key : path + "." + key;
+    if (path.empty()) return key;
+    std::string out;
+    out.reserve(path.size() + 1 + key.size());
+    out += path;
+    out += '.';
+    out += key;
+    return out;
 }
 
-std::string path_index(const std::string& path, size_t index) { return path + "[" + std::to_string(index) + "]"; }
+std::string path_index(const std::string& path, size_t index) {
+    char digits[24];
+    const int n = std::snprintf(digits, sizeof digits, "%zu", index);
+    std::string out;
+    out.reserve(path.size() + size_t(n) + 2);
+    out += path;
+    out += '[';
+    out.append(digits, size_t(n));
+    out += ']';
+    return out;
+}
 
 namespace {
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

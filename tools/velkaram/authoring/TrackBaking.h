@@ -3,9 +3,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "velkaram/Description.h"
+#include "velkaram/JsonTree.h"
 
 class ParameterC;
 
@@ -34,11 +33,11 @@ private:
 
 // A parameter description's track fields, each null when absent, with their paths.
 struct TrackFields {
-    const nlohmann::ordered_json* track = nullptr;
+    const JsonValue* track = nullptr;
     std::string track_path;
-    const nlohmann::ordered_json* file = nullptr;  // "track_file": a name, or one per channel
+    const JsonValue* file = nullptr;  // "track_file": a name, or one per channel
     std::string file_path;
-    const nlohmann::ordered_json* rows_per_beat = nullptr;
+    const JsonValue* rows_per_beat = nullptr;
     std::string rows_per_beat_path;
 };
 
