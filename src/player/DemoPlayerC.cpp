@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -304,8 +305,19 @@ void DemoPlayerC::play_frames(GraphicsDeviceC& d) {
         d.clear(kClearAll, scene_->get_background(), 1.0f, 0);
         d.push_state();
         drawing_time_ = t;
-        draw_frame(*scene_, t);
+        std::exception_ptr failure;
+        if (!draw_failure_hook_) {
+            draw_frame(*scene_, t);
+        } else {
+            try {
+                draw_frame(*scene_, t);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
         d.pop_state();
+        // Before the overlay, so that the frame that failed already says why.
+        if (failure) draw_failure_hook_(failure, d, t);
         if (overlay_) overlay_(d, t);
         d.end_draw();
         if (frame_observer_) frame_observer_(d, t);

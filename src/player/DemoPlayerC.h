@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -47,6 +48,10 @@ public:
     // Called between two frames, before the next frame's time is taken, with the
     // device's context current: the moment to change the document or the clock.
     using FrameHook = std::function<void(GraphicsDeviceC& device)>;
+    // Called when drawing the document's frame throws (an effect that cannot draw),
+    // with what was thrown, the device (its context current) and the frame's demo time.
+    using DrawFailureHook =
+        std::function<void(const std::exception_ptr& failure, GraphicsDeviceC& device, int32_t time)>;
 
     DemoPlayerC();
     // Releases whatever root objects remain, then the notifier and the strings, and
@@ -105,6 +110,11 @@ public:
     // the document still there, before the run releases it: for what a caller holds
     // that shares device resources with the document (versions built beside it).
     void set_end_hook(FrameHook hook) { end_hook_ = std::move(hook); }
+    // With a hook, a frame whose drawing throws is finished with what it drew so far
+    // (overlay, observer and presentation as every frame) and the run goes on: for a
+    // caller that shows the failure and keeps playing. Without one (the player, a
+    // render) the exception leaves run() as it always did.
+    void set_draw_failure_hook(DrawFailureHook hook) { draw_failure_hook_ = std::move(hook); }
 
     // Where each frame's demo time comes from, and what steers it (a frame clock, seek,
     // pause, loop, hold at the end); left alone, the music or the clock.
@@ -200,6 +210,7 @@ private:
     MessageHook message_hook_;
     FrameHook frame_hook_;
     FrameHook end_hook_;
+    DrawFailureHook draw_failure_hook_;
     std::string music_file_;
     std::string load_failure_;
     bool music_file_given_ = false;

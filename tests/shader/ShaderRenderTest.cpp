@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/ShaderChunks.h"
 #include "helpers/TempDir.h"
 #include "tools/ToolRun.h"
 
@@ -355,57 +356,13 @@ TEST(ShaderRender, ClassesShowsTheShaderEffect) {
         EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
 }
 
-namespace {
-
-void put32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
-}
-
-std::string base64(const std::string& bytes) {
-    static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
-        if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-        if (i + 2 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 2]));
-        out += k[(v >> 18) & 63];
-        out += k[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? k[(v >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? k[v & 63] : '=';
-    }
-    return out;
-}
-
-// The chunks of a "GLSL shader" item holding one file, as its save writes them.
-std::string shader_item_chunks(const std::string& name, const std::string& text) {
-    std::string payload;
-    payload += char(name.size() & 0xFF);
-    payload += char(name.size() >> 8);
-    payload += name;
-    put32(payload, 1);
-    payload += char(name.size() & 0xFF);
-    payload += char(name.size() >> 8);
-    payload += name;
-    put32(payload, uint32_t(text.size()));
-    payload += text;
-    std::string chunk;
-    put32(chunk, 0x1000);
-    put32(chunk, 1);
-    put32(chunk, uint32_t(12 + payload.size()));
-    return chunk + payload;
-}
-
-}  // namespace
-
 // A document whose shader the OpenGL in use does not compile (it came in as chunks,
 // past build's check): the player stops with its error box, which names the line, and
 // a render of the tool stops with the same words.
 TEST(ShaderRender, ThePlayerShowsItsErrorBoxForAShaderThatDoesNotCompile) {
     ShaderDemo demo;
-    const std::string item = R"({"item": {"class_name": "GLSL shader", "chunks": ")" +
-                             base64(shader_item_chunks("fx/bad.frag",
-                                                       "void mainImage(out vec4 c, in vec2 p) {\n    c = vec4(nope);\n}\n")) +
-                             "\"}}";
+    const std::string item = testing_helpers::shader_item_from_chunks(
+        "fx/bad.frag", "void mainImage(out vec4 c, in vec2 p) {\n    c = vec4(nope);\n}\n");
     const ToolRun b = demo.build(description(item, shader_layer(0)));
     ASSERT_EQ(b.exit_code, 0) << b.err;
     TempDir play;

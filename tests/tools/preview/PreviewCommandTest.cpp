@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "helpers/ShaderChunks.h"
 #include "helpers/TempDir.h"
 
 using testing_helpers::TempDir;
@@ -646,5 +647,57 @@ TEST(Preview, AShaderMistakeShowsItsIncludedLineAndTheLastGoodProgramDraws) {
     save(lib, "vec3 colour() { return vec3(0.0, 1.0, 0.0); }\n");
     ASSERT_FALSE(preview.next("reloaded").is_null()) << preview.err();
     EXPECT_TRUE(preview.shows(32, 24, kGreen));
+    EXPECT_EQ(preview.quit(), 0);
+}
+
+// A version whose shader the OpenGL in use refuses (given as chunks, past build's
+// validator) throws from its draw: the preview shows the player's reason over the
+// picture, on stderr and as an error line, plays on, and the next good save draws.
+TEST(Preview, AShaderTheDriverRefusesIsShownAndTheNextSaveDraws) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    if (!have_xdotool()) GTEST_FAIL() << "xdotool is not installed";
+    TempDir dir;
+    fs::create_directories(dir.file("fx"));
+    auto with_shader = [](const std::string& item) {
+        std::string text = description("[0.0, 0.0, 1.0, 1.0]");
+        text.insert(text.find('{') + 1, "\n  \"files\": [" + item + "],");
+        return text.insert(text.rfind('}', text.rfind('}') - 1), R"(, "layers": [{"segment": {"keys": [0, 16384]},
+    "effects": [{"class_name": "Shader", "segment": {"keys": [0, 16384]}, "groups": [{"name": "Attributes",
+      "params": [{"name": "Size", "static_value": [32, 48]}, {"name": "Shader", "static_value": {"file": 0}}]},
+      {"name": "Transform", "params": [{"name": "Position", "static_value": [32, 24]}]}]}]}])");
+    };
+    const std::string good = R"({"item": {"class_name": "GLSL shader", "file": "fx/main.frag"}})";
+    save(dir.file("fx/main.frag"), "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0, 0.0, 0.0, 1.0); }\n");
+    const std::string source = dir.file("demo.json");
+    save(source, with_shader(good));
+    PreviewProcess preview(dir, {source, "--status", "--plugins", VK_SAMPLE_PLUGINS});
+    ASSERT_FALSE(preview.next("started").is_null()) << preview.err();
+    ASSERT_TRUE(preview.shows(32, 24, kRed)) << preview.err();
+
+    save(source, with_shader(testing_helpers::shader_item_from_chunks(
+                     "fx/bad.frag", "void mainImage(out vec4 c, in vec2 p) {\n    c = vec4(nope);\n}\n")));
+    // Said while its first frame is drawn, so before that frame's "reloaded".
+    const json error = preview.next("error");
+    ASSERT_FALSE(error.is_null()) << "the preview ended: " << preview.err();
+    ASSERT_FALSE(preview.next("reloaded").is_null()) << preview.err();
+    EXPECT_TRUE(error.value("draw", false));
+    const std::string line = error["message"];
+    EXPECT_NE(line.find("The shader does not compile here:\nfx/bad.frag:2: "), std::string::npos) << line;
+    // The rest of the version draws (the background beside the shader's rectangle),
+    // with the reason over the bottom of the picture.
+    EXPECT_TRUE(preview.shows(4, 12, kBlue)) << preview.err();
+    bool shown = false;
+    for (int i = 0; i < 200 && !shown; ++i) {
+        shown = preview.differing(34, 48, 64, kBlue) > 0;
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(shown) << "no error line over the picture";
+    EXPECT_NE(preview.err().find(line), std::string::npos) << "the reason goes to stderr too";
+
+    save(dir.file("fx/main.frag"), "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.0, 1.0, 0.0, 1.0); }\n");
+    save(source, with_shader(good));
+    ASSERT_FALSE(preview.next("reloaded").is_null()) << preview.err();
+    EXPECT_TRUE(preview.shows(32, 24, kGreen));
+    EXPECT_TRUE(preview.shows(4, 44, kBlue)) << "the error line is gone with the mistake";
     EXPECT_EQ(preview.quit(), 0);
 }

@@ -182,6 +182,10 @@ int preview(const PreviewOptions& options, DemoPlayerC& demo) {
         keys.on_message(m, d);
         if (link) link->on_message(m);
     });
+    // A version that cannot draw (a shader the driver refuses) is a mistake like one
+    // that does not build: said over the picture, never the end of the preview.
+    demo.set_draw_failure_hook(
+        [&](const std::exception_ptr& failure, GraphicsDeviceC&, int32_t) { swap.draw_failed(failure); });
     demo.set_overlay([&](GraphicsDeviceC& d, int32_t t) { overlay.draw(d, t, keys.loop_on()); });
     demo.set_frame_observer([&](GraphicsDeviceC&, int32_t) { swap.after_frame(); });
     // Versions built but not swapped in may share device resources (an imported

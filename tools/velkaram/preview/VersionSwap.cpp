@@ -7,11 +7,25 @@
 
 #include "demosystem/GraphicsDeviceC.h"
 #include "player/DemoPlayerC.h"
+#include "player/Startup.h"
+#include "support/RuntimeException.h"
 #include "velkaram/BuildWorker.h"
 #include "velkaram/BuiltVersion.h"
 #include "velkaram/PreviewOverlay.h"
 
 namespace velkaram {
+
+std::string draw_failure_text(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const vexcode::RuntimeException& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return player::kUnknownExceptionText;
+    }
+}
 
 void VersionSwap::take_notes(const BuiltVersion& b) {
     std::vector<std::string> notes;
@@ -75,6 +89,16 @@ void VersionSwap::between_frames(GraphicsDeviceC& d) {
     reload_ = std::move(reload);
     reload_changed_at_ = changed_at;
     reload_swapped_at_ = swapped;
+}
+
+void VersionSwap::draw_failed(const std::exception_ptr& failure) {
+    std::string line = draw_failure_text(failure);
+    // An effect that throws on every frame says so once.
+    if (line == overlay_.error_line()) return;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    json status{{"event", "error"}, {"message", line}, {"draw", true}};
+    status_.write(status_.time_fields(std::move(status)));
+    overlay_.set_error_line(std::move(line));
 }
 
 void VersionSwap::after_frame() {

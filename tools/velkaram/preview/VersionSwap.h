@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "velkaram/StatusLines.h"
@@ -9,6 +10,10 @@ class DemoPlayerC;
 class GraphicsDeviceC;
 
 namespace velkaram {
+
+// What was thrown out of a frame's drawing, as the player's error box words it
+// without its heading: the thrower's own message.
+std::string draw_failure_text(const std::exception_ptr& failure);
 
 class BuildWorker;
 class PreviewOverlay;
@@ -33,6 +38,11 @@ public:
 
     // Between two frames, with the device's context current.
     void between_frames(GraphicsDeviceC& d);
+    // Drawing the playing version's frame threw (a shader the driver refuses): the
+    // reason the player's error box would give shows over the picture, on stderr and
+    // as an error line, once while it stays the same, and the version plays on (what
+    // did not draw stays empty) until a save builds the next one.
+    void draw_failed(const std::exception_ptr& failure);
     // After a frame: the first frame of a new version makes its reload seen.
     void after_frame();
     // How many versions have taken the place of the one before: what the playing
