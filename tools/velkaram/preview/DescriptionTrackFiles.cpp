@@ -182,7 +182,7 @@ bool replace_description(const std::string& path, const std::string& expected, c
         return false;
     }
     if (disk != expected) {
-        why = "it changed on disk since the preview last read it (edits not yet built are never overwritten)";
+        why = kChangedOnDisk;
         return false;
     }
     struct stat st {};

@@ -44,6 +44,10 @@ struct ParamMember {
 bool set_parameter_members(std::string& text, const ParamPlace& place, const std::vector<ParamMember>& members,
                            std::string& why);
 
+// Why a description is left alone when it is not what the preview last read.
+inline constexpr const char* kChangedOnDisk =
+    "it changed on disk since the preview last read it (edits not yet built are never overwritten)";
+
 // Writes `text` as the description `path` through the one output helper (a temporary
 // beside it, then renamed over it; a link is followed to its file), keeping the file's
 // mode, only while the file still holds `expected`, the text the preview last read:

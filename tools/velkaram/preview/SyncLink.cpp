@@ -352,7 +352,17 @@ void SyncLink::save(const char* by) {
     json params = json::array();
     std::string text = described_;
     std::string left_alone;  // why the description was not written, when it was not
-    if (!described_ok_) left_alone = options_.source + " is not a description (JSON) the preview read";
+    if (!described_ok_) {
+        left_alone = options_.source + " is not a description (JSON) the preview read";
+    } else {
+        // Saved by someone else since the preview read it (and not built yet): their
+        // text is the one that counts, and this save does not know it.
+        std::string disk, why;
+        if (!read_file(options_.source, disk, why))
+            left_alone = "cannot read it again: " + why;
+        else if (disk != described_)
+            left_alone = kChangedOnDisk;
+    }
     for (const auto& b : bindings_) {
         nlohmann::json file = nlohmann::json::array();
         bool all_written = true;
