@@ -37,6 +37,8 @@ namespace {
 
 using json = StatusLines::json;
 
+constexpr const char* kLeftAlone = "the description was left alone";
+
 std::string name_or_index(const char* name, int index) {
     return name && *name ? std::string(name) : std::to_string(index);
 }
@@ -374,7 +376,7 @@ void SyncLink::save(const char* by) {
         json entry{{"param", b->path}, {"track", b->name}, {"track_file", file}};
         std::string why;
         if (!left_alone.empty()) {
-            why = "the description was left alone";
+            why = kLeftAlone;
         } else if (!all_written) {
             why = "not all of its .track files were written";
         } else {
@@ -390,8 +392,14 @@ void SyncLink::save(const char* by) {
         params.push_back(entry);
     }
     std::string outcome = "unchanged";
+    bool all_named = true;
+    for (const auto& entry : params) all_named = all_named && entry["named"].get<bool>();
     if (!left_alone.empty()) {
         outcome = "left alone";
+    } else if (text == described_ && !all_named) {
+        // Nothing to write, and not every file named: say so rather than "unchanged".
+        outcome = "left alone";
+        left_alone = "nothing to write: the parameters with \"named\": false cannot be named in it (see their reasons)";
     } else if (text != described_) {
         std::string why;
         if (replace_description(options_.source, described_, text, why)) {
@@ -405,7 +413,7 @@ void SyncLink::save(const char* by) {
             for (auto& entry : params) {
                 if (!entry["named"].get<bool>()) continue;
                 entry["named"] = false;
-                entry["reason"] = "the description was left alone";
+                entry["reason"] = kLeftAlone;
             }
         }
     }
@@ -418,7 +426,7 @@ void SyncLink::save(const char* by) {
     if (!left_alone.empty())
         std::fprintf(stderr, "velkaram preview: %s not updated: %s\n", options_.source.c_str(), left_alone.c_str());
     for (const auto& entry : params)
-        if (!entry["named"].get<bool>() && left_alone.empty())
+        if (!entry["named"].get<bool>() && entry["reason"] != kLeftAlone)
             std::fprintf(stderr, "velkaram preview: %s: its files are not named in %s: %s\n",
                          entry["param"].get<std::string>().c_str(), options_.source.c_str(),
                          entry["reason"].get<std::string>().c_str());
