@@ -199,7 +199,11 @@ void connect(sync_test::Editor& editor, Preview& preview, const std::vector<std:
     send(editor, velkaram::sync_editor_set_row(row));
     const std::string asks = get_tracks(names);
     ASSERT_TRUE(receives(editor, asks.size()));
-    EXPECT_EQ(editor.received(), asks);
+    // A preview still playing when the greeting comes (the first connection, before
+    // the editor's PAUSE is read) rightly reports its row after asking: SET_ROW only.
+    std::string got = editor.received();
+    while (got.size() >= asks.size() + 5 && got[got.size() - 5] == 3) got.resize(got.size() - 5);
+    EXPECT_EQ(got, asks);
     editor.received().clear();
     json connected = preview.next("sync_connected");
     ASSERT_FALSE(connected.is_null()) << preview.err();
