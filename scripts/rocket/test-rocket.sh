@@ -92,6 +92,7 @@ cat > "$tmp/demo.json" <<'JSON'
 JSON
 
 cd "$tmp"
+cp demo.json demo.json.before
 "$VK_ROCKET_EDITOR" >"$tmp/editor.log" 2>&1 &
 editor_pid=$!
 pids+=("$editor_pid")
@@ -159,10 +160,18 @@ for c in g b a; do
   [ "$(stat -c %s "$tmp/demo_top-3Abox.colour.$c.track")" = 4 ] || fail "the $c track is not an empty track file"
 done
 
-# The description names the file; the built document plays the editor's curve: at
+# The save named the files in the description, by an edit that keeps the rest of it,
+# and the write brought one rebuild; the built document plays the editor's curve: at
 # row 4 red is halfway (0.5), exported again at whole rows.
-sed 's|"track": "top:box.colour"|"track": "top:box.colour", "track_file": ["demo_top-3Abox.colour.r.track", null, null, null]|' \
-  demo.json >baked.json
+grep -q '"event":"sync_save","by":"editor".*"description":"updated"' "$tmp/status.jsonl" ||
+  fail "the save did not update the description"
+sed 's|"track": "top:box.colour"|"track": "top:box.colour", "track_file": ["demo_top-3Abox.colour.r.track", "demo_top-3Abox.colour.g.track", "demo_top-3Abox.colour.b.track", "demo_top-3Abox.colour.a.track"]|' \
+  demo.json.before >expected.json
+wait_status '"event":"reloaded"'
+cmp -s demo.json expected.json || fail "the description after the save: $(cat demo.json)"
+sleep 2
+[ "$(count_status '"event":"reloaded"')" = 1 ] || fail "the save brought more than one reload"
+cp demo.json baked.json
 "$velkaram" build baked.json -o baked.dmo --plugins "$build/plugins/example" || fail "the description naming the tracks did not build"
 "$velkaram" tracks export baked.dmo --param top/box/Attributes/Colour -o again --plugins "$build/plugins/example" >/dev/null
 "$velkaram" tracks show again/sync_top-3Abox.Attributes.Colour.r.track >"$tmp/again.txt"

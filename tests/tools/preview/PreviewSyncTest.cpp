@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,7 +95,9 @@ public:
             for (size_t cut; (cut = buffer_.find('\n')) != std::string::npos;) {
                 json line = json::parse(buffer_.substr(0, cut), nullptr, false);
                 buffer_.erase(0, cut + 1);
-                if (!line.is_discarded() && line.value("event", "") == event) return line;
+                if (line.is_discarded()) continue;
+                ++seen_[line.value("event", "")];
+                if (line.value("event", "") == event) return line;
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             pollfd p{out_, POLLIN, 0};
@@ -151,6 +154,8 @@ public:
         return -1;
     }
     bool running() { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // How many lines of `event` next() has read so far.
+    int seen(const std::string& event) { return seen_[event]; }
     std::string err() const { return testing_helpers::read_file(err_); }
 
 private:
@@ -158,6 +163,7 @@ private:
     bool exited_ = false;
     int out_ = -1;
     std::string buffer_, err_, window_;
+    std::map<std::string, int> seen_;
     Display* display_ = nullptr;
 };
 
@@ -193,7 +199,11 @@ void connect(sync_test::Editor& editor, Preview& preview, const std::vector<std:
     send(editor, velkaram::sync_editor_set_row(row));
     const std::string asks = get_tracks(names);
     ASSERT_TRUE(receives(editor, asks.size()));
-    EXPECT_EQ(editor.received(), asks);
+    // A preview still playing when the greeting comes (the first connection, before
+    // the editor's PAUSE is read) rightly reports its row after asking: SET_ROW only.
+    std::string got = editor.received();
+    while (got.size() >= asks.size() + 5 && got[got.size() - 5] == 3) got.resize(got.size() - 5);
+    EXPECT_EQ(got, asks);
     editor.received().clear();
     json connected = preview.next("sync_connected");
     ASSERT_FALSE(connected.is_null()) << preview.err();
@@ -280,11 +290,14 @@ TEST(PreviewSync, AnEditorDrivesTheTracksSeeksPausesSavesAndSurvivesHostileMessa
     }
 
     // SAVE_TRACKS writes every track beside the description; the files read back to
-    // the editor's keys.
+    // the editor's keys. The description names them: each tracked parameter's object
+    // takes "track_file", and not another byte of it changes.
     const std::vector<SyncKey> blue = {{4, 0.25f, SyncKey::kSmooth}, {12, 1.0f, SyncKey::kStep}};
     for (const SyncKey& k : blue) send(editor, velkaram::sync_set_key(2, k));
     preview.next("sync_key");
     preview.next("sync_key");
+    EXPECT_EQ(preview.shows(0xFF00FF), 0xFF00FF);
+    const int reloads = preview.seen("reloaded");
     send(editor, velkaram::sync_save_tracks());
     json saved = preview.next("sync_save");
     ASSERT_FALSE(saved.is_null());
@@ -297,12 +310,51 @@ TEST(PreviewSync, AnEditorDrivesTheTracksSeeksPausesSavesAndSurvivesHostileMessa
     EXPECT_TRUE(back.empty());
     EXPECT_EQ(saved["params"][0]["track_file"][2], "demo_top-3Ab2.colour.b.track");
     EXPECT_EQ(saved["by"], "editor");
-    // Ctrl+S in the window saves the same way.
+    EXPECT_EQ(saved["description"], "updated") << saved;
+    const json colour_files = saved["params"][0]["track_file"];
+    const json position_files = saved["params"][1]["track_file"];
+    EXPECT_EQ(position_files, json({"demo_top-3Ab2.Transform.Position.x.track", "demo_top-3Ab2.Transform.Position.y.track"}));
+    std::string named = description();
+    {
+        // The values as the preview lays out an array: ", " between its names.
+        auto one_line = [](const json& files) {
+            std::string out = "[";
+            for (size_t i = 0; i < files.size(); ++i) out += (i ? ", " : "") + files[i].dump();
+            return out + "]";
+        };
+        for (const auto& [object_start, files] : {std::pair<std::string, json>{"{\"name\": \"Position\"", position_files},
+                                                   std::pair<std::string, json>{"{\"name\": \"Colour\"", colour_files}}) {
+            const size_t at = named.find('}', named.find(object_start));
+            named.insert(at, ", \"track_file\": " + one_line(files));
+        }
+    }
+    EXPECT_EQ(testing_helpers::read_file(source), named);
+    json as_read = json::parse(description());
+    as_read["scene"]["layers"][0]["effects"][0]["groups"][0]["params"][0]["track_file"] = position_files;
+    as_read["scene"]["layers"][0]["effects"][0]["groups"][1]["params"][2]["track_file"] = colour_files;
+    EXPECT_EQ(json::parse(testing_helpers::read_file(source)), as_read);
+
+    // The write brings one rebuild, which bakes the files; the editor's keys still
+    // drive the colour.
+    EXPECT_FALSE(preview.next("reloaded").is_null()) << preview.err();
+    EXPECT_EQ(preview.shows(0xFF00FF), 0xFF00FF);
+    // Ctrl+S in the window saves the same way; the description already names the
+    // files, so it stays as it is.
     fs::remove(dir.file("demo_top-3Ab2.colour.b.track"));
     preview.keys("ctrl+s");
-    EXPECT_EQ(preview.next("sync_save")["by"], "Ctrl+S");
+    saved = preview.next("sync_save");
+    EXPECT_EQ(saved["by"], "Ctrl+S");
+    EXPECT_EQ(saved["description"], "unchanged") << saved;
     ASSERT_TRUE(velkaram::read_track_file(dir.file("demo_top-3Ab2.colour.b.track"), back, why)) << why;
     EXPECT_EQ(back, blue);
+    EXPECT_EQ(testing_helpers::read_file(source), named);
+    // A loop would have brought another reload by now; a key the editor sends after
+    // still shows: the tracks are bound to the rebuilt document.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    send(editor, velkaram::sync_set_key(2, {12, 0.0f, SyncKey::kStep}));
+    preview.next("sync_key");
+    EXPECT_EQ(preview.seen("reloaded"), reloads + 1);
+    EXPECT_EQ(preview.shows(0xFF0000), 0xFF0000);
 
     // Hostile messages each end the connection with one line that names the problem;
     // the preview plays on, connects again and asks for the same tracks in order.
@@ -331,6 +383,21 @@ TEST(PreviewSync, AnEditorDrivesTheTracksSeeksPausesSavesAndSurvivesHostileMessa
     preview.next("sync_key");
     editor.drop();
     EXPECT_FALSE(preview.next("sync_disconnected").is_null());
-    EXPECT_EQ(preview.shows(0xFFFF00), 0xFFFF00) << "red's own value and green's last key";
+    // Red's own value, green's last key, and blue's own at row 0, now baked from the
+    // file saved: 0.25 until its first key, 63.75 of 255.
+    const long last = preview.shows(0xFFFF40);
+    EXPECT_TRUE(last == 0xFFFF40 || last == 0xFFFF3F) << std::hex << last;
+
+    // A description saved behind the preview's back that has not been read yet (it
+    // does not build) is never overwritten by a save.
+    const std::string unread = named.substr(0, named.size() / 2);
+    dir.write("demo.json", unread);
+    EXPECT_FALSE(preview.next("error").is_null());
+    preview.keys("ctrl+s");
+    saved = preview.next("sync_save");
+    EXPECT_EQ(saved["description"], "left alone") << saved;
+    EXPECT_NE(saved.value("description_reason", "").find("changed on disk"), std::string::npos) << saved;
+    EXPECT_NE(preview.err().find("not updated"), std::string::npos);
+    EXPECT_EQ(testing_helpers::read_file(source), unread);
     EXPECT_EQ(preview.quit(), 0) << preview.err();
 }

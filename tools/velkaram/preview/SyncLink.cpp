@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -22,7 +20,9 @@
 #include "model/TimeSpanC.h"
 #include "platform/GLWindow.h"
 #include "player/DemoPlayerC.h"
+#include "velkaram/Builder.h"
 #include "velkaram/BuiltVersion.h"
+#include "velkaram/DescriptionTrackFiles.h"
 #include "velkaram/StatusLines.h"
 #include "velkaram/TrackBake.h"
 #include "velkaram/TrackBaking.h"
@@ -37,10 +37,7 @@ namespace {
 
 using json = StatusLines::json;
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+constexpr const char* kLeftAlone = "the description was left alone";
 
 std::string name_or_index(const char* name, int index) {
     return name && *name ? std::string(name) : std::to_string(index);
@@ -69,6 +66,7 @@ struct SyncLink::Binding {
     std::string path;  // LAYER/EFFECT/GROUP/PARAMETER
     std::string name;  // the track name it was given
     std::vector<size_t> tracks;
+    ParamPlace place;  // where the description holds it, or would
 };
 
 SyncLink::SyncLink(DemoPlayerC& demo, StatusLines& status, Options options)
@@ -104,7 +102,8 @@ size_t SyncLink::track_index(const std::string& name) {
     return index;
 }
 
-void SyncLink::bind_parameter(ParameterC* p, int64_t offset, const std::string& name, const std::string& path) {
+void SyncLink::bind_parameter(ParameterC* p, int64_t offset, const std::string& name, const std::string& path,
+                              const ParamPlace& place) {
     for (const auto& b : bindings_)
         if (b->param == p) return;  // the description's name wins over a pattern's
     AnimCurveC* own = p->get_controller();
@@ -124,6 +123,7 @@ void SyncLink::bind_parameter(ParameterC* p, int64_t offset, const std::string& 
     b->param = p;
     b->path = path;
     b->name = name;
+    b->place = place;
     std::array<std::shared_ptr<const SyncTrack>, 4> tracks{};
     for (size_t c = 0; c < names.size(); ++c) {
         b->tracks.push_back(track_index(names[c]));
@@ -142,8 +142,12 @@ void SyncLink::bind() {
     if (!scene) return;
 
     // The description's own names: its layers, effects and groups are the scene's, in
-    // the same order.
-    const json root = json::parse(read_text(options_.source), nullptr, false, true);
+    // the same order. The text is kept: a save edits it, and only while the file still
+    // holds it.
+    std::string why;
+    described_ok_ = read_file(options_.source, described_, why);
+    const json root = json::parse(described_ok_ ? described_ : std::string(), nullptr, false, true);
+    described_ok_ = described_ok_ && root.is_object();
     const json* layers = nullptr;
     if (root.is_object() && root.contains("scene") && root["scene"].is_object() && root["scene"].contains("layers"))
         layers = &root["scene"]["layers"];
@@ -155,19 +159,25 @@ void SyncLink::bind() {
             const json& ej = lj["effects"][j];
             DemoEffectC* effect = layer->effect_at(int(j));
             if (!ej.is_object() || !ej.contains("groups") || !ej["groups"].is_array()) continue;
-            for (const json& gj : ej["groups"]) {
+            for (size_t gi = 0; gi < ej["groups"].size(); ++gi) {
+                const json& gj = ej["groups"][gi];
                 if (!gj.is_object() || !gj.contains("params") || !gj["params"].is_array()) continue;
                 ParamGroupBaseC* group = nullptr;
+                int group_index = 0;
                 if (gj.contains("index") && gj["index"].is_number_integer()) {
-                    group = effect->group_at(gj["index"].get<int>());
+                    group_index = gj["index"].get<int>();
+                    group = effect->group_at(group_index);
                 } else if (gj.contains("name") && gj["name"].is_string()) {
                     for (int g = 0; g < effect->group_count() && !group; ++g)
                         if (ParamGroupBaseC* candidate = effect->group_at(g);
-                            candidate && candidate->get_name() && gj["name"].get<std::string>() == candidate->get_name())
+                            candidate && candidate->get_name() && gj["name"].get<std::string>() == candidate->get_name()) {
                             group = candidate;
+                            group_index = g;
+                        }
                 }
                 if (!group) continue;
-                for (const json& pj : gj["params"]) {
+                for (size_t pi = 0; pi < gj["params"].size(); ++pi) {
+                    const json& pj = gj["params"][pi];
                     if (!pj.is_object() || !pj.contains("track") || !pj["track"].is_string() || !pj.contains("name") ||
                         !pj["name"].is_string())
                         continue;
@@ -178,7 +188,14 @@ void SyncLink::bind() {
                                                  path_part(name_or_index(effect->get_name(), int(j))) + "/" +
                                                  path_part(group->get_name() ? group->get_name() : "") + "/" +
                                                  path_part(p->get_name());
-                        bind_parameter(p, offset_of(layer, effect), pj["track"].get<std::string>(), path);
+                        ParamPlace place;
+                        place.layer = i;
+                        place.effect = j;
+                        place.group_entry = gi;
+                        place.param_entry = pi;
+                        place.group = group_index;
+                        place.param = p->get_name();
+                        bind_parameter(p, offset_of(layer, effect), pj["track"].get<std::string>(), path, place);
                         break;
                     }
                 }
@@ -209,7 +226,25 @@ void SyncLink::bind() {
                     bool matched = false;
                     for (const std::string& pattern : options_.patterns)
                         matched = matched || fnmatch(pattern.c_str(), path.c_str(), 0) == 0;
-                    if (matched) bind_parameter(p, offset_of(layer, effect), track_name_of_path(parts), path);
+                    if (!matched) continue;
+                    // How an entry of the description would find it, as the builder does:
+                    // by a name only when no earlier one of the same name comes first.
+                    ParamPlace place;
+                    place.layer = size_t(i);
+                    place.effect = size_t(j);
+                    place.group = g;
+                    place.group_name = group->get_name() ? group->get_name() : "";
+                    place.group_by_name = !place.group_name.empty();
+                    for (int e = 0; e < g && place.group_by_name; ++e)
+                        if (ParamGroupBaseC* other = effect->group_at(e);
+                            other && other->get_name() && place.group_name == other->get_name())
+                            place.group_by_name = false;
+                    place.param = p->get_name() ? p->get_name() : "";
+                    place.param_by_name = !place.param.empty();
+                    for (int e = 0; e < k && place.param_by_name; ++e)
+                        if (ParameterC* other = group->param_at(e); other && other->get_name() && place.param == other->get_name())
+                            place.param_by_name = false;
+                    bind_parameter(p, offset_of(layer, effect), track_name_of_path(parts), path, place);
                 }
             }
         }
@@ -302,25 +337,102 @@ void SyncLink::save(const char* by) {
     const std::vector<std::string>& names = client_.tracks();
     json files = json::array();
     std::string failed;
+    std::vector<bool> written(names.size(), false);
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string name = track_file_name(base, names[i]);
         std::string why;
-        if (write_track_file((folder / name).string(), tracks_[i]->keys(), why))
+        written[i] = write_track_file((folder / name).string(), tracks_[i]->keys(), why);
+        if (written[i])
             files.push_back(name);
         else
             failed += (failed.empty() ? "" : "; ") + name + ": " + why;
     }
-    // What a description writes to play them without the editor.
+
+    // The description names the files, so that a build plays them: each parameter's
+    // object takes "track_file" (and "rows_per_beat" where the preview counts rows
+    // otherwise), edited in place so that the rest of the file stays byte for byte.
     json params = json::array();
-    for (const auto& b : bindings_) {
-        json file = json::array();
-        for (size_t t : b->tracks) file.push_back(track_file_name(base, names[t]));
-        params.push_back({{"param", b->path}, {"track", b->name}, {"track_file", file.size() == 1 ? file[0] : file}});
+    std::string text = described_;
+    std::string left_alone;  // why the description was not written, when it was not
+    if (!described_ok_) {
+        left_alone = options_.source + " is not a description (JSON) the preview read";
+    } else {
+        // Saved by someone else since the preview read it (and not built yet): their
+        // text is the one that counts, and this save does not know it.
+        std::string disk, why;
+        if (!read_file(options_.source, disk, why))
+            left_alone = "cannot read it again: " + why;
+        else if (disk != described_)
+            left_alone = kChangedOnDisk;
     }
+    for (const auto& b : bindings_) {
+        nlohmann::json file = nlohmann::json::array();
+        bool all_written = true;
+        for (size_t t : b->tracks) {
+            file.push_back(track_file_name(base, names[t]));
+            all_written = all_written && written[t];
+        }
+        if (file.size() == 1) file = nlohmann::json(file[0]);
+        json entry{{"param", b->path}, {"track", b->name}, {"track_file", file}};
+        std::string why;
+        if (!left_alone.empty()) {
+            why = kLeftAlone;
+        } else if (!all_written) {
+            why = "not all of its .track files were written";
+        } else {
+            std::vector<ParamMember> members{{"track_file", file, false}};
+            // A file read at another count of rows gives other times.
+            members.push_back({"rows_per_beat", options_.rows_per_beat,
+                               options_.rows_per_beat == kDefaultRowsPerBeat});
+            if (options_.rows_per_beat != kDefaultRowsPerBeat) entry["rows_per_beat"] = options_.rows_per_beat;
+            set_parameter_members(text, b->place, members, why);
+        }
+        entry["named"] = why.empty();
+        if (!why.empty()) entry["reason"] = why;
+        params.push_back(entry);
+    }
+    std::string outcome = "unchanged";
+    bool all_named = true;
+    for (const auto& entry : params) all_named = all_named && entry["named"].get<bool>();
+    if (!left_alone.empty()) {
+        outcome = "left alone";
+    } else if (text == described_ && !all_named) {
+        // Nothing to write, and not every file named: say so rather than "unchanged".
+        outcome = "left alone";
+        left_alone = "nothing to write: the parameters with \"named\": false cannot be named in it (see their reasons)";
+    } else if (text != described_) {
+        std::string why;
+        if (replace_description(options_.source, described_, text, why)) {
+            outcome = "updated";
+            // What the rebuild this write brings will read; a second save before it
+            // comes edits on from here.
+            described_ = text;
+        } else {
+            outcome = "left alone";
+            left_alone = why;
+            for (auto& entry : params) {
+                if (!entry["named"].get<bool>()) continue;
+                entry["named"] = false;
+                entry["reason"] = kLeftAlone;
+            }
+        }
+    }
+
     std::fprintf(stderr, "velkaram preview: saved %zu track%s beside %s\n", files.size(), files.size() == 1 ? "" : "s",
                  options_.source.c_str());
     if (!failed.empty()) std::fprintf(stderr, "velkaram preview: tracks not saved: %s\n", failed.c_str());
+    if (outcome == "updated")
+        std::fprintf(stderr, "velkaram preview: %s names the tracks' files (\"track_file\")\n", options_.source.c_str());
+    if (!left_alone.empty())
+        std::fprintf(stderr, "velkaram preview: %s not updated: %s\n", options_.source.c_str(), left_alone.c_str());
+    for (const auto& entry : params)
+        if (!entry["named"].get<bool>() && entry["reason"] != kLeftAlone)
+            std::fprintf(stderr, "velkaram preview: %s: its files are not named in %s: %s\n",
+                         entry["param"].get<std::string>().c_str(), options_.source.c_str(),
+                         entry["reason"].get<std::string>().c_str());
     json line{{"event", "sync_save"}, {"by", by}, {"folder", folder.empty() ? "." : folder.string()}, {"files", files}, {"params", params}};
+    line["description"] = outcome;
+    if (!left_alone.empty()) line["description_reason"] = left_alone;
     if (!failed.empty()) line["error"] = failed;
     status_.write(line);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "velkaram/DescriptionTrackFiles.h"
 #include "velkaram/SyncClient.h"
 #include "velkaram/SyncTrack.h"
 
@@ -23,7 +24,8 @@ class StatusLines;
 // tracks (a description's "track" names and the --tracks patterns) follow the keys the
 // editor sends, the editor's cursor seeks and its Space pauses, the preview reports its
 // row while it plays, and SAVE_TRACKS or Ctrl+S write every track as a .track file
-// beside the source. Everything runs on the frame loop's thread between two frames.
+// beside the source and name them in the description ("track_file"). Everything runs
+// on the frame loop's thread between two frames.
 class SyncLink {
 public:
     struct Options {
@@ -50,7 +52,8 @@ public:
 private:
     struct Binding;
     void bind();
-    void bind_parameter(ParameterC* p, int64_t offset, const std::string& name, const std::string& path);
+    void bind_parameter(ParameterC* p, int64_t offset, const std::string& name, const std::string& path,
+                        const ParamPlace& place);
     size_t track_index(const std::string& name);
     void apply(const SyncEvent& e);
     // `by`: what asked, for the status line.
@@ -64,7 +67,11 @@ private:
     std::vector<std::shared_ptr<SyncTrack>> tracks_;  // by index: the order of GET_TRACK
     std::vector<std::unique_ptr<Binding>> bindings_;
     uint64_t bound_version_ = UINT64_MAX;
-    int64_t last_row_ = -1;  // the row last sent, as the library keeps it across connections
+    int64_t last_row_ = -1;
+    // The description as the preview last read it (at the last bind, or as its own
+    // save wrote it); false when the source is no description.
+    std::string described_;
+    bool described_ok_ = false;  // the row last sent, as the library keeps it across connections
 };
 
 }  // namespace velkaram
