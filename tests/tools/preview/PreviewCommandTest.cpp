@@ -659,12 +659,16 @@ TEST(Preview, AShaderTheDriverRefusesIsShownAndTheNextSaveDraws) {
     TempDir dir;
     fs::create_directories(dir.file("fx"));
     auto with_shader = [](const std::string& item) {
+        // Wide enough that the two lines of the reason leave the top of the picture
+        // uncovered (a 64-pixel window wraps them over all of it).
         std::string text = description("[0.0, 0.0, 1.0, 1.0]");
+        const std::string small = "\"width\": 64, \"height\": 48";
+        text.replace(text.find(small), small.size(), "\"width\": 320, \"height\": 240");
         text.insert(text.find('{') + 1, "\n  \"files\": [" + item + "],");
         return text.insert(text.rfind('}', text.rfind('}') - 1), R"(, "layers": [{"segment": {"keys": [0, 16384]},
     "effects": [{"class_name": "Shader", "segment": {"keys": [0, 16384]}, "groups": [{"name": "Attributes",
-      "params": [{"name": "Size", "static_value": [32, 48]}, {"name": "Shader", "static_value": {"file": 0}}]},
-      {"name": "Transform", "params": [{"name": "Position", "static_value": [32, 24]}]}]}]}])");
+      "params": [{"name": "Size", "static_value": [32, 240]}, {"name": "Shader", "static_value": {"file": 0}}]},
+      {"name": "Transform", "params": [{"name": "Position", "static_value": [32, 120]}]}]}]}])");
     };
     const std::string good = R"({"item": {"class_name": "GLSL shader", "file": "fx/main.frag"}})";
     save(dir.file("fx/main.frag"), "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0, 0.0, 0.0, 1.0); }\n");
@@ -688,7 +692,7 @@ TEST(Preview, AShaderTheDriverRefusesIsShownAndTheNextSaveDraws) {
     EXPECT_TRUE(preview.shows(4, 12, kBlue)) << preview.err();
     bool shown = false;
     for (int i = 0; i < 200 && !shown; ++i) {
-        shown = preview.differing(34, 48, 64, kBlue) > 0;
+        shown = preview.differing(224, 232, 64, kBlue) > 0;
         if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(shown) << "no error line over the picture";
@@ -698,6 +702,6 @@ TEST(Preview, AShaderTheDriverRefusesIsShownAndTheNextSaveDraws) {
     save(source, with_shader(good));
     ASSERT_FALSE(preview.next("reloaded").is_null()) << preview.err();
     EXPECT_TRUE(preview.shows(32, 24, kGreen));
-    EXPECT_TRUE(preview.shows(4, 44, kBlue)) << "the error line is gone with the mistake";
+    EXPECT_TRUE(preview.shows(4, 236, kBlue)) << "the error line is gone with the mistake";
     EXPECT_EQ(preview.quit(), 0);
 }

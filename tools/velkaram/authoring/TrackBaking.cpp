@@ -31,8 +31,11 @@ int channels_of(ParameterC* p) {
     }
 }
 
-// The parameter's own value at a time, as its kind answers it.
-void own_value(ParameterC* p, int32_t time, float* out) {
+
+}  // namespace
+
+// The parameter's own value at a time, channel by channel, as its kind answers it.
+void parameter_values(ParameterC* p, int32_t time, float* out) {
     switch (p->get_type()) {
     case ParameterC::kTypeInt: out[0] = float(static_cast<IntParamC*>(p)->value_at(time)); break;
     case ParameterC::kTypeFloat: out[0] = static_cast<FloatParamC*>(p)->value_at(time); break;
@@ -53,8 +56,6 @@ void own_value(ParameterC* p, int32_t time, float* out) {
     default: break;
     }
 }
-
-}  // namespace
 
 std::vector<std::string> track_channel_names(ParameterC* p, const std::string& name) {
     switch (p->get_type()) {
@@ -129,7 +130,7 @@ void apply_track_fields(ParameterC* p, const TrackFields& f, const TimeFrame& fr
     clock.offset = frame.offset;
     std::vector<BakedKey> baked;
     std::string why;
-    if (!bake_tracks(tracks, channels, clock, [&](int64_t t, float* out) { own_value(p, int32_t(t), out); }, baked, why))
+    if (!bake_tracks(tracks, channels, clock, [&](int64_t t, float* out) { parameter_values(p, int32_t(t), out); }, baked, why))
         fail(f.file_path, why);
     if (baked.empty()) return;  // no channel has keys: the parameter's own animation stays
 

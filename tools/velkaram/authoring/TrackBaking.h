@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ namespace velkaram {
 // channel (float, integer), NAME.x and NAME.y for a vector, NAME.r .g .b .a for a
 // colour; none for a kind without keys (a file).
 std::vector<std::string> track_channel_names(ParameterC* p, const std::string& name);
+
+// The parameter's own value at TIME, one float per track channel (as
+// track_channel_names counts them), as its kind answers it; nothing for other kinds.
+void parameter_values(ParameterC* p, int32_t time, float* out);
 
 // Rows per beat when a description or command line does not say.
 inline constexpr int kDefaultRowsPerBeat = 8;

@@ -1,4 +1,5 @@
 #include "velkaram/TrackCurve.h"
+#include "velkaram/TrackBaking.h"
 
 #include "model/AnimCurveC.h"
 #include "model/ColorParamC.h"
@@ -12,29 +13,6 @@ namespace velkaram {
 
 namespace {
 
-// The parameter's value now, channel by channel, as it answers without a track.
-void own_value(ParameterC* p, int32_t time, float* out) {
-    switch (p->get_type()) {
-    case ParameterC::kTypeInt: out[0] = float(static_cast<IntParamC*>(p)->value_at(time)); break;
-    case ParameterC::kTypeFloat: out[0] = static_cast<FloatParamC*>(p)->value_at(time); break;
-    case ParameterC::kTypeVector2: {
-        const Vec2C v = static_cast<Vector2ParamC*>(p)->value_at(time);
-        out[0] = v.x;
-        out[1] = v.y;
-        break;
-    }
-    case ParameterC::kTypeColor: {
-        const RgbaC v = static_cast<ColorParamC*>(p)->value_at(time);
-        out[0] = v.r;
-        out[1] = v.g;
-        out[2] = v.b;
-        out[3] = v.a;
-        break;
-    }
-    default: break;
-    }
-}
-
 // The controller install_track_curve gives a parameter.
 class TrackCurve : public AnimCurveC {
 public:
@@ -45,7 +23,7 @@ public:
             copy(own);
         } else {
             float v[ValueKeyC::kMaxChannels] = {};
-            own_value(p, 0, v);
+            parameter_values(p, 0, v);
             auto* key = new ValueKeyC(get_channel_count());
             key->set_time(0);
             key->set_flags(AnimKeyC::kHold);

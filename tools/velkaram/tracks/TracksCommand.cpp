@@ -97,28 +97,6 @@ int show(const std::vector<std::string>& files) {
     return result;
 }
 
-void values_at(ParameterC* p, int32_t time, float* out) {
-    switch (p->get_type()) {
-    case ParameterC::kTypeInt: out[0] = float(static_cast<IntParamC*>(p)->value_at(time)); break;
-    case ParameterC::kTypeFloat: out[0] = static_cast<FloatParamC*>(p)->value_at(time); break;
-    case ParameterC::kTypeVector2: {
-        const Vec2C v = static_cast<Vector2ParamC*>(p)->value_at(time);
-        out[0] = v.x;
-        out[1] = v.y;
-        break;
-    }
-    case ParameterC::kTypeColor: {
-        const RgbaC v = static_cast<ColorParamC*>(p)->value_at(time);
-        out[0] = v.r;
-        out[1] = v.g;
-        out[2] = v.b;
-        out[3] = v.a;
-        break;
-    }
-    default: break;
-    }
-}
-
 // Whether the model holds its value from `time` on (a hold key starts the segment).
 bool holds_at(AnimCurveC* curve, int32_t time) {
     AnimKeyC* at = nullptr;
@@ -209,7 +187,7 @@ int export_tracks(const std::string& input, const std::vector<std::string>& para
         for (int64_t r = first; r <= last; ++r) {
             const int32_t time = int32_t(std::llround(double(r) * ticks_per_row) - path.offset);
             float v[4] = {};
-            values_at(p, time, v);
+            parameter_values(p, time, v);
             const uint8_t type = holds_at(curve, time) || r == last ? SyncKey::kStep : SyncKey::kLinear;
             for (size_t c = 0; c < names.size(); ++c) {
                 std::vector<SyncKey>& k = keys[c];
