@@ -251,7 +251,19 @@ void read_floats(const json& v, const std::string& path, float* out, int count) 
     }
     if (!v.is_array() || v.size() != size_t(count))
         fail(path, "expected an array of " + std::to_string(count) + " numbers");
-    for (int i = 0; i < count; ++i) out[i] = read_float(v[size_t(i)], path_index(path, size_t(i)));
+    for (int i = 0; i < count; ++i) {
+        const json& e = v[size_t(i)];
+        // The element's path is only made when a message may need it: a plain number
+        // in range (nearly every one) goes without.
+        if (e.is_number()) {
+            const double d = e.get<double>();
+            if (std::fabs(d) <= double(FLT_MAX)) {
+                out[i] = float(d);
+                continue;
+            }
+        }
+        out[i] = read_float(e, path_index(path, size_t(i)));
+    }
 }
 
 // The flags of a key, a mode, ...: a number, or a list of flag names.
