@@ -55,6 +55,9 @@ public:
     // The bytes of the memory target so far; they stay after close() until the next
     // open.
     const std::vector<uint8_t>& memory() const { return memory_; }
+    // Room for a memory target expected to grow to about `bytes`: a big document then
+    // skips the copies of its doublings, each of which holds the old bytes and the new.
+    void reserve_memory(size_t bytes) { memory_.reserve(bytes); }
     // The bytes of a closed memory target, handed over instead of copied.
     std::vector<uint8_t> take_memory() { return std::move(memory_); }
     bool is_open() const { return open_; }

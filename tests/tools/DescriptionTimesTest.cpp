@@ -144,3 +144,46 @@ TEST(DescriptionTimes, DecompileWritesTicksAndNumbers) {
             }
     EXPECT_TRUE(style_seen);
 }
+
+// A float array's elements: a number in range is the float, bits may be given as text,
+// and anything else names the element and its line.
+TEST(DescriptionTimes, FloatArrayElementsAndTheirMessages) {
+    auto with_value = [](const std::string& second) {
+        return description(R"({"keys": [0, 16384]})", R"({"keys": [0, 4096]})",
+                           R"({"name": "Transform", "params": [{"name": "Position", "controller": {"keys": [
+                    {"time": 0, "value": [0, 0]},
+                    {"time": 100, "value": [10, )" + second + R"(]}]}}]})");
+    };
+    const std::string at = "times.json:8: scene.layers[0].effects[0].groups[0].params[0].controller.keys[1].value[1]: ";
+    const struct {
+        const char* value;
+        const char* same_as;  // the value that builds the same document, or null
+        std::string message;  // when it does not build
+    } cases[] = {
+        {"1e38", "100000000000000000000000000000000000000", ""},
+        {"\"0x41a00000\"", "20", ""},
+        {"-3.5e-2", "-0.035", ""},
+        {"1e39", nullptr, at + "the number is too large for a 32-bit float"},
+        {"-1e39", nullptr, at + "the number is too large for a 32-bit float"},
+        {"\"20\"", nullptr, at + "expected a number, or a float's bits as \"0x\" and eight hex digits"},
+        {"true", nullptr, at + "expected a number, found true or false"},
+        {"[20]", nullptr, at + "expected a number, found an array"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        if (c.same_as) {
+            const std::vector<uint8_t> document = build(with_value(c.value));
+            ASSERT_FALSE(document.empty());
+            EXPECT_EQ(document, build(with_value(c.same_as)));
+            continue;
+        }
+        ClassFactoryC factory;
+        player::register_builtin_classes(factory);
+        factory.load_plugins((std::string(VK_PLUGIN_DIR) + "/example").c_str());
+        register_scene_classes(factory);
+        std::vector<uint8_t> document;
+        velkaram::DescriptionError error;
+        EXPECT_FALSE(velkaram::build_description(factory, with_value(c.value), "times.json", ".", document, error));
+        EXPECT_EQ(error.text(), c.message);
+    }
+}

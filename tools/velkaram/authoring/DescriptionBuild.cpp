@@ -251,7 +251,19 @@ void read_floats(const json& v, const std::string& path, float* out, int count) 
     }
     if (!v.is_array() || v.size() != size_t(count))
         fail(path, "expected an array of " + std::to_string(count) + " numbers");
-    for (int i = 0; i < count; ++i) out[i] = read_float(v[size_t(i)], path_index(path, size_t(i)));
+    for (int i = 0; i < count; ++i) {
+        const json& e = v[size_t(i)];
+        // The element's path is only made when a message may need it: a plain number
+        // in range (nearly every one) goes without.
+        if (e.is_number()) {
+            const double d = e.get<double>();
+            if (std::fabs(d) <= double(FLT_MAX)) {
+                out[i] = float(d);
+                continue;
+            }
+        }
+        out[i] = read_float(e, path_index(path, size_t(i)));
+    }
 }
 
 // The flags of a key, a mode, ...: a number, or a list of flag names.
@@ -767,7 +779,9 @@ public:
 
     // `read` is called once the description has been read whole, before the document
     // is written: the values may go then.
-    void build(const json& root, std::vector<uint8_t>& document, const std::function<void()>& read = {}) {
+    void build(const json& root, std::vector<uint8_t>& document, const std::function<void()>& read = {},
+               size_t description_bytes = 0) {
+        description_bytes_ = description_bytes;
         Fields top(root, "", {"format_version", "scene", "files", "music", "devices"});
         const int32_t version = read_int32(top.need("format_version"), "format_version");
         if (version < 1 || version > kDescriptionVersion)
@@ -786,6 +800,9 @@ public:
 
         ChunkWriterC writer;
         writer.open_memory(kDocumentSignature, kDocumentSignatureLength);
+        // A document mostly comes to less than twice its description's bytes (one that
+        // does not grows on as before); pages reserved but never written cost no memory.
+        writer.reserve_memory(2 * description_bytes_);
         DocumentSaverC::Source source;
         source.file_list = files_.get();
         source.scene = scene_.get();
@@ -797,6 +814,7 @@ public:
     }
 
 private:
+    size_t description_bytes_ = 0;
     struct Pending {
         FileRefC* handle;
         const json* desc;
@@ -1320,7 +1338,7 @@ bool build_description(ClassFactoryC& factory, const std::string& text, const st
         current = &builder;
         // The tree goes before the document is written: a big description's values
         // and its document are not held at once.
-        builder.build(parsed.root(), document, [&parsed] { parsed.forget_values(); });
+        builder.build(parsed.root(), document, [&parsed] { parsed.forget_values(); }, text.size());
         current = nullptr;
         return true;
     } catch (const DescriptionFailure& f) {

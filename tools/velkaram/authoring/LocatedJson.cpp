@@ -1,3 +1,4 @@
+#include <charconv>
 #include "velkaram/LocatedJson.h"
 
 #include <algorithm>
@@ -275,13 +276,14 @@ std::string path_key(const std::string& path, const std::string& key) {
 }
 
 std::string path_index(const std::string& path, size_t index) {
+    // to_chars, not printf: this runs for every array element of a big description.
     char digits[24];
-    const int n = std::snprintf(digits, sizeof digits, "%zu", index);
+    const size_t n = size_t(std::to_chars(digits, digits + sizeof digits, index).ptr - digits);
     std::string out;
-    out.reserve(path.size() + size_t(n) + 2);
+    out.reserve(path.size() + n + 2);
     out += path;
     out += '[';
-    out.append(digits, size_t(n));
+    out.append(digits, n);
     out += ']';
     return out;
 }
