@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "helpers/TempDir.h"
+#include "tools/preview/PreviewProcess.h"
 #include "tools/DescriptionFolder.h"
 #include "tools/sync/TestEditor.h"
 #include "velkaram/SyncProtocol.h"
@@ -36,7 +37,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPatienceSeconds = 90;
+using preview_test::kPatienceSeconds;
 
 // A 64 x 48 scene at 2048 ticks a second (128 ticks a row at 8 rows a beat) covered
 // by a white picture tinted red, its colour a track; the picture's position is made a
@@ -56,116 +57,7 @@ std::string description() {
 )";
 }
 
-// The preview as a program, followed through its status lines and its window's pixels.
-class Preview {
-public:
-    Preview(const TempDir& dir, const std::vector<std::string>& args) : err_(dir.file("stderr.txt")) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(err, 2);
-            close(out[0]);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            std::vector<char*> argv{const_cast<char*>(VELKARAM_TOOL), const_cast<char*>("preview")};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(VELKARAM_TOOL, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        out_ = out[0];
-        display_ = XOpenDisplay(nullptr);
-    }
-    ~Preview() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-        if (display_) XCloseDisplay(display_);
-    }
-
-    // The next status line of `event`; null when none came.
-    json next(const std::string& event) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
-        for (;;) {
-            for (size_t cut; (cut = buffer_.find('\n')) != std::string::npos;) {
-                json line = json::parse(buffer_.substr(0, cut), nullptr, false);
-                buffer_.erase(0, cut + 1);
-                if (line.is_discarded()) continue;
-                ++seen_[line.value("event", "")];
-                if (line.value("event", "") == event) return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            pollfd p{out_, POLLIN, 0};
-            if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) return nullptr;
-            char chunk[4096];
-            const ssize_t n = read(out_, chunk, sizeof chunk);
-            if (n <= 0) return nullptr;
-            buffer_.append(chunk, size_t(n));
-        }
-    }
-
-    std::string window() {
-        if (window_.empty()) {
-            const std::string command = "timeout " + std::to_string(kPatienceSeconds) + " xdotool search --sync --pid " +
-                                        std::to_string(pid_) + " | head -n 1";
-            if (FILE* p = popen(command.c_str(), "r")) {
-                char line[64] = {};
-                if (fgets(line, sizeof line, p)) window_ = std::to_string(std::strtoul(line, nullptr, 10));
-                pclose(p);
-            }
-        }
-        return window_;
-    }
-    long pixel(int x, int y) {
-        if (!display_ || window().empty()) return -1;
-        XImage* image = XGetImage(display_, Window(std::stoul(window_)), x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image) return -1;
-        const long v = long(XGetPixel(image, 0, 0) & 0xFFFFFF);
-        XDestroyImage(image);
-        return v;
-    }
-    // Waits for the pixel to show `rgb`; the last value seen otherwise.
-    long shows(long rgb) {
-        long seen = -1;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
-        while (std::chrono::steady_clock::now() < until && (seen = pixel(20, 20)) != rgb)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return seen;
-    }
-    void keys(const std::string& names) {
-        ASSERT_FALSE(window().empty());
-        ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window_ + " key --delay 30 " + names).c_str()), 0);
-    }
-    int quit() {
-        keys("Escape");
-        for (int i = 0; i < kPatienceSeconds * 20; ++i) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return -1;
-    }
-    bool running() { return waitpid(pid_, nullptr, WNOHANG) == 0; }
-    // How many lines of `event` next() has read so far.
-    int seen(const std::string& event) { return seen_[event]; }
-    std::string err() const { return testing_helpers::read_file(err_); }
-
-private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int out_ = -1;
-    std::string buffer_, err_, window_;
-    std::map<std::string, int> seen_;
-    Display* display_ = nullptr;
-};
+using Preview = preview_test::PreviewProcess;
 
 std::string get_tracks(const std::vector<std::string>& names) {
     std::string all;
@@ -230,7 +122,7 @@ TEST(PreviewSync, AnEditorDrivesTheTracksSeeksPausesSavesAndSurvivesHostileMessa
     connect(editor, preview, names, 16);
 
     // Without keys the box has its own colour.
-    EXPECT_EQ(preview.shows(0xFF0000), 0xFF0000) << preview.err();
+    EXPECT_EQ(preview.settles(20, 20, 0xFF0000), 0xFF0000) << preview.err();
 
     // Keys on red and green, green in two pieces: the box turns green at the paused row.
     send(editor, velkaram::sync_set_key(0, {0, 0.0f, SyncKey::kStep}));
@@ -244,7 +136,7 @@ TEST(PreviewSync, AnEditorDrivesTheTracksSeeksPausesSavesAndSurvivesHostileMessa
     EXPECT_EQ(key["track"], "top:b2.colour.g");
     EXPECT_EQ(key["row"], 8);
     EXPECT_EQ(key["type"], "linear");
-    EXPECT_EQ(preview.shows(0x00FF00), 0x00FF00);
+    EXPECT_EQ(preview.settles(20, 20, 0x00FF00), 0x00FF00);
 
     // A ramp from 1 at row 8 down to 0 at row 24: at the editor's row 16, halfway,
     // the library gives 1 - 0.5^2 = 0.75.
@@ -253,7 +145,7 @@ TEST(PreviewSync, AnEditorDrivesTheTracksSeeksPausesSavesAndSurvivesHostileMessa
     preview.next("sync_key");
     preview.next("sync_key");
     // 0.75 of 255 is 191.25: the picture shows 0xBF or 0xC0 depending on rounding.
-    const long ramp = preview.shows(0x00BF00);
+    const long ramp = preview.settles(20, 20, 0x00BF00);
     EXPECT_TRUE(ramp == 0x00BF00 || ramp == 0x00C000) << std::hex << ramp;
 
     // SET_ROW seeks: at row 24 and after, the ramp's end holds green at 0.
@@ -261,14 +153,14 @@ TEST(PreviewSync, AnEditorDrivesTheTracksSeeksPausesSavesAndSurvivesHostileMessa
     json row = preview.next("sync_row");
     EXPECT_EQ(row["row"], 30);
     EXPECT_EQ(row["ticks"], 30 * 128);
-    EXPECT_EQ(preview.shows(0x000000), 0x000000);
+    EXPECT_EQ(preview.settles(20, 20, 0x000000), 0x000000);
 
     // DELETE_KEY: a track without keys gives the parameter back its own animation.
     send(editor, velkaram::sync_delete_key(1, 24));
     send(editor, velkaram::sync_delete_key(1, 8));
     send(editor, velkaram::sync_delete_key(0, 0));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(preview.next("sync_delete")["found"], true);
-    EXPECT_EQ(preview.shows(0xFF0000), 0xFF0000);
+    EXPECT_EQ(preview.settles(20, 20, 0xFF0000), 0xFF0000);
 
     // PAUSE 0 plays: the preview reports whole rows with SET_ROW and sends nothing else.
     send(editor, velkaram::sync_pause(false));
@@ -296,8 +188,8 @@ TEST(PreviewSync, AnEditorDrivesTheTracksSeeksPausesSavesAndSurvivesHostileMessa
     for (const SyncKey& k : blue) send(editor, velkaram::sync_set_key(2, k));
     preview.next("sync_key");
     preview.next("sync_key");
-    EXPECT_EQ(preview.shows(0xFF00FF), 0xFF00FF);
-    const int reloads = preview.seen("reloaded");
+    EXPECT_EQ(preview.settles(20, 20, 0xFF00FF), 0xFF00FF);
+    const int reloads = preview.count("reloaded");
     send(editor, velkaram::sync_save_tracks());
     json saved = preview.next("sync_save");
     ASSERT_FALSE(saved.is_null());
@@ -337,7 +229,7 @@ TEST(PreviewSync, AnEditorDrivesTheTracksSeeksPausesSavesAndSurvivesHostileMessa
     // The write brings one rebuild, which bakes the files; the editor's keys still
     // drive the colour.
     EXPECT_FALSE(preview.next("reloaded").is_null()) << preview.err();
-    EXPECT_EQ(preview.shows(0xFF00FF), 0xFF00FF);
+    EXPECT_EQ(preview.settles(20, 20, 0xFF00FF), 0xFF00FF);
     // Ctrl+S in the window saves the same way; the description already names the
     // files, so it stays as it is.
     fs::remove(dir.file("demo_top-3Ab2.colour.b.track"));
@@ -353,8 +245,8 @@ TEST(PreviewSync, AnEditorDrivesTheTracksSeeksPausesSavesAndSurvivesHostileMessa
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     send(editor, velkaram::sync_set_key(2, {12, 0.0f, SyncKey::kStep}));
     preview.next("sync_key");
-    EXPECT_EQ(preview.seen("reloaded"), reloads + 1);
-    EXPECT_EQ(preview.shows(0xFF0000), 0xFF0000);
+    EXPECT_EQ(preview.count("reloaded"), reloads + 1);
+    EXPECT_EQ(preview.settles(20, 20, 0xFF0000), 0xFF0000);
 
     // Hostile messages each end the connection with one line that names the problem;
     // the preview plays on, connects again and asks for the same tracks in order.
@@ -385,7 +277,7 @@ TEST(PreviewSync, AnEditorDrivesTheTracksSeeksPausesSavesAndSurvivesHostileMessa
     EXPECT_FALSE(preview.next("sync_disconnected").is_null());
     // Red's own value, green's last key, and blue's own at row 0, now baked from the
     // file saved: 0.25 until its first key, 63.75 of 255.
-    const long last = preview.shows(0xFFFF40);
+    const long last = preview.settles(20, 20, 0xFFFF40);
     EXPECT_TRUE(last == 0xFFFF40 || last == 0xFFFF3F) << std::hex << last;
 
     // A description saved behind the preview's back that has not been read yet (it
