@@ -52,14 +52,19 @@ std::string description(const std::string& layer_segment, const std::string& eff
 )";
 }
 
-std::vector<uint8_t> build(const std::string& text) {
+// Builds with the built-in classes and the example plugin; false with the message.
+bool try_build(const std::string& text, std::vector<uint8_t>& document, velkaram::DescriptionError& error) {
     ClassFactoryC factory;
     player::register_builtin_classes(factory);
     factory.load_plugins((std::string(VK_PLUGIN_DIR) + "/example").c_str());
     register_scene_classes(factory);
+    return velkaram::build_description(factory, text, "times.json", ".", document, error);
+}
+
+std::vector<uint8_t> build(const std::string& text) {
     std::vector<uint8_t> document;
     velkaram::DescriptionError error;
-    EXPECT_TRUE(velkaram::build_description(factory, text, "times.json", ".", document, error)) << error.text();
+    EXPECT_TRUE(try_build(text, document, error)) << error.text();
     return document;
 }
 
@@ -177,13 +182,9 @@ TEST(DescriptionTimes, FloatArrayElementsAndTheirMessages) {
             EXPECT_EQ(document, build(with_value(c.same_as)));
             continue;
         }
-        ClassFactoryC factory;
-        player::register_builtin_classes(factory);
-        factory.load_plugins((std::string(VK_PLUGIN_DIR) + "/example").c_str());
-        register_scene_classes(factory);
         std::vector<uint8_t> document;
         velkaram::DescriptionError error;
-        EXPECT_FALSE(velkaram::build_description(factory, with_value(c.value), "times.json", ".", document, error));
+        EXPECT_FALSE(try_build(with_value(c.value), document, error));
         EXPECT_EQ(error.text(), c.message);
     }
 }
